@@ -1,0 +1,322 @@
+// The collision detector (edge order, collision lists across words and passages, clearing) and the
+// three responses (the bounce table, accelerate's distance factors, kill without dangling walks).
+#include <cmath>
+#include <vector>
+
+#include "physics/physicsfixture.h"
+
+#include "kinetype/kt1dcollisiondetbhvr.h"
+#include "kinetype/ktaccelerateoncollision.h"
+#include "kinetype/ktbhvrptrbhvrprop.h"
+#include "kinetype/ktbounceoncollision.h"
+#include "kinetype/ktkilloncollision.h"
+
+namespace {
+
+typedef std::vector<CKTElement*> Elements;
+
+Elements CollisionsOf(CKTElement* p) {
+    Elements out;
+    for (POSITION pos = p->GetFirstCollisionPosition(); pos;) out.push_back(p->GetNextCollision(pos));
+    return out;
+}
+
+class CollisionTest : public PhysicsTest {
+protected:
+    void SetUp() override {
+        PhysicsTest::SetUp();
+        m_pDet = Add(new CKT1DCollisionDetBhvr);
+    }
+    std::vector<int> EdgeCoordinates() const {
+        std::vector<int> out;
+        for (INT_PTR i = 0; i < m_pDet->GetEdgeCount(); i++) out.push_back(m_pDet->GetEdge(i)->GetCoordinate());
+        return out;
+    }
+    void Detect() { m_pDet->OnEvent(EV_PRESTEP); }
+
+    CKT1DCollisionDetBhvr* m_pDet = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CollisionTest, ConstructorTakesBookPropertyTwo) {
+    EXPECT_EQ(m_pDet->GetType(), 1);
+    EXPECT_EQ(m_pDet->GetName(), "1D Collision Detection");
+    CKTBhvrPtrBhvrProp* pSlot = CKTBhvrPtrBhvrProp::Cast(Book().GetBookProp(BOOKPROP_COLLISION_DETECTOR));
+    ASSERT_NE(pSlot, nullptr);
+    EXPECT_EQ(pSlot->GetValue(), m_pDet);
+    CKT1DCollisionDetBhvr* pSecond = Add(new CKT1DCollisionDetBhvr);
+    EXPECT_EQ(pSlot->GetValue(), pSecond);
+    EXPECT_EQ(pSlot->GetRefCount(), 2);
+}
+
+TEST_F(CollisionTest, EdgesGoWhereTheirCoordinatesSay) {
+    CKTGlyph* a = LoneGlyph(50, 0);
+    CKTGlyph* b = LoneGlyph(10, 0);
+    CKTGlyph* c = LoneGlyph(30, 0);
+    m_pDet->AddElement(a);
+    EXPECT_EQ(EdgeCoordinates(), (std::vector<int>{50, 60}));
+    m_pDet->AddElement(b);
+    m_pDet->AddElement(c);
+    EXPECT_EQ(EdgeCoordinates(), (std::vector<int>{10, 20, 30, 40, 50, 60}));
+    EXPECT_FALSE(m_pDet->AddElement(c));
+    EXPECT_EQ(m_pDet->GetEdgeCount(), 6);
+    // Zero width: the right edge goes in front of the left one.
+    CKTGlyph* z = LoneGlyph(20, 0, 0, 10);
+    m_pDet->AddElement(z);
+    EXPECT_EQ(EdgeCoordinates(), (std::vector<int>{10, 20, 20, 20, 30, 40, 50, 60}));
+    EXPECT_EQ(m_pDet->GetEdge(1)->m_pElement, z);
+    EXPECT_TRUE(m_pDet->GetEdge(1)->m_bRightEdge);
+    EXPECT_EQ(m_pDet->GetEdge(2)->m_pElement, z);
+    EXPECT_FALSE(m_pDet->GetEdge(2)->m_bRightEdge);
+    // Detaching deletes the element's two edges.
+    EXPECT_TRUE(m_pDet->RemoveElement(b));
+    EXPECT_EQ(EdgeCoordinates(), (std::vector<int>{20, 20, 30, 40, 50, 60}));
+    // The pre-step sorts again after moves; equal coordinates keep their order.
+    PlaceAt(a, 0, 0);
+    Detect();
+    EXPECT_EQ(EdgeCoordinates(), (std::vector<int>{0, 10, 20, 20, 30, 40}));
+    EXPECT_EQ(m_pDet->GetEdge(2)->m_pElement, z);
+    EXPECT_TRUE(m_pDet->GetEdge(2)->m_bRightEdge);
+}
+
+TEST_F(CollisionTest, ListsAcrossWordsAndPassages) {
+    enum Layout { SameWord, TwoWords, TwoPassages, Touching, TouchingBelow };
+    struct Row {
+        const char* what;
+        Layout layout;
+    } rows[] = {{"one word", SameWord},
+                {"two words of one passage", TwoWords},
+                {"two passages", TwoPassages},
+                {"touching side by side", Touching},
+                {"touching one above the other", TouchingBelow}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TearDown();
+        SetUp();
+        CKTPassage* p1 = NewPassage();
+        CKTPassage* p2 = row.layout == TwoPassages ? NewPassage() : p1;
+        CKTWord* w1 = NewWord(p1);
+        CKTWord* w2 = row.layout == SameWord ? w1 : NewWord(p2);
+        CKTGlyph* g1 = NewGlyph(w1, 100, 100);
+        double x2 = row.layout == Touching ? 110 : 105;
+        double y2 = row.layout == TouchingBelow ? 110 : 103;
+        if (row.layout == TouchingBelow) x2 = 100;
+        CKTGlyph* g2 = NewGlyph(w2, x2, y2);
+        m_pDet->AddElement(g1);
+        m_pDet->AddElement(g2);
+        // Stale entries from an earlier tick must not survive.
+        p1->AddCollision(g1);
+        w1->AddCollision(g2);
+        Detect();
+        bool collide = row.layout != Touching && row.layout != TouchingBelow;
+        EXPECT_EQ(CollisionsOf(g1), collide ? Elements{g2} : Elements{});
+        EXPECT_EQ(CollisionsOf(g2), collide ? Elements{g1} : Elements{});
+        bool words = collide && w1 != w2;
+        bool passages = collide && p1 != p2;
+        EXPECT_EQ(CollisionsOf(w1), words ? Elements{g2} : Elements{});
+        EXPECT_EQ(CollisionsOf(w2), words ? Elements{g1} : Elements{});
+        EXPECT_EQ(CollisionsOf(p1), passages ? Elements{g2} : Elements{});
+        EXPECT_EQ(CollisionsOf(p2), passages ? Elements{g1} : Elements{});
+        EXPECT_TRUE(CollisionsOf(Book().GetRoot()).empty());
+    }
+}
+
+TEST_F(CollisionTest, ListOrderFollowsTheSweep) {
+    CKTWord* w = NewWord(NewPassage());
+    CKTGlyph* g3 = NewGlyph(w, 6, 0);
+    CKTGlyph* g1 = NewGlyph(w, 0, 0);
+    CKTGlyph* g2 = NewGlyph(w, 3, 0);
+    CKTGlyph* far = NewGlyph(w, 300, 0);
+    for (CKTGlyph* g : {g3, g1, g2, far}) m_pDet->AddElement(g);
+    Detect();
+    EXPECT_EQ(CollisionsOf(g1), (Elements{g2, g3}));
+    EXPECT_EQ(CollisionsOf(g2), (Elements{g1, g3}));
+    EXPECT_EQ(CollisionsOf(g3), (Elements{g1, g2}));
+    EXPECT_TRUE(CollisionsOf(far).empty());
+    // Every sweep flag ends closed.
+    for (CKTGlyph* g : {g1, g2, g3, far}) EXPECT_FALSE(CKTBoolBhvrProp::Cast(g->GetProp(PROP_SWEEP_OPEN))->GetValue());
+}
+
+TEST_F(CollisionTest, AWordAndItsGlyphsTogether) {
+    // Mask 7: a word attached with its glyphs collides with a foreign glyph and with its own glyphs.
+    CKTPassage* p = NewPassage();
+    CKTWord* w = NewWord(p);
+    CKTGlyph* g = NewGlyph(w, 0, 0);
+    CKTGlyph* h = NewGlyph(NewWord(p), 5, 5);
+    m_pDet->AddElement(w);
+    m_pDet->AddElement(g);
+    m_pDet->AddElement(h);
+    Detect();
+    // g's left edge went in front of w's equal one, so g opens first, then w (meets g), then h (meets
+    // g, then w). w is g's parent, so w itself lands in w's list (the pair's foreign parent is w).
+    EXPECT_EQ(CollisionsOf(w), (Elements{g, w, h, h}));
+    EXPECT_EQ(CollisionsOf(g), (Elements{w, h}));
+    EXPECT_EQ(CollisionsOf(h), (Elements{g, w}));
+    EXPECT_EQ(CollisionsOf(p), (Elements{g, w, h, w}));
+    EXPECT_EQ(CollisionsOf(Book().GetRoot()), (Elements{g, h}));
+}
+
+TEST_F(CollisionTest, StaleFlagsAndDetachedElements) {
+    CKTGlyph* g1 = LoneGlyph(0, 0);
+    CKTGlyph* g2 = LoneGlyph(5, 0);
+    m_pDet->AddElement(g1);
+    m_pDet->AddElement(g2);
+    CKTBoolBhvrProp::Cast(g1->GetProp(PROP_SWEEP_OPEN))->SetValue(TRUE);  // left open by an old sweep
+    Detect();
+    EXPECT_EQ(CollisionsOf(g1), Elements{g2});
+    EXPECT_EQ(CollisionsOf(g2), Elements{g1});
+    // g2 leaves the detector but stays in the tree: the next sweep clears what it had.
+    m_pDet->RemoveElement(g2);
+    Detect();
+    EXPECT_TRUE(CollisionsOf(g1).empty());
+    EXPECT_TRUE(CollisionsOf(g2).empty());
+    // An element out of the tree but still attached is cleared too.
+    CKTGlyph* g3 = LoneGlyph(0, 0);
+    m_pDet->AddElement(g3);
+    Detect();
+    EXPECT_EQ(CollisionsOf(g3), Elements{g1});
+    CKTElement* pWord = g3->GetParent();
+    pWord->RemoveChild(g3, FALSE);
+    PlaceAt(g3, 400, 400);
+    Detect();
+    EXPECT_TRUE(CollisionsOf(g3).empty());
+    EXPECT_TRUE(CollisionsOf(g1).empty());
+    pWord->AppendChild(g3, FALSE);
+}
+
+TEST_F(CollisionTest, BounceTable) {
+    CKTBounceOnCollision* pBounce = Add(new CKTBounceOnCollision);
+    EXPECT_EQ(pBounce->GetType(), 22);
+    EXPECT_EQ(pBounce->GetName(), "bounce on collision");
+    EXPECT_EQ(pBounce->GetElasticity(), 1.0);
+    pBounce->SetElasticity(0.5);
+    struct Row {
+        const char* what;
+        CRect other;     // the collider's box (the element is the box (0, 0, 10, 10) at (100, 100))
+        CKTVector v;
+        CKTVector vAfter;
+        CPoint moved;
+    } rows[] = {
+        {"wider than tall: y reverses", CRect(2, 7, 12, 17), CKTVector(3, 4, 1), CKTVector(1.5, -2, 0.5), CPoint(0, -3)},
+        {"wider than tall, moving up", CRect(2, 7, 12, 17), CKTVector(3, -4, 0), CKTVector(1.5, 2, 0), CPoint(0, 3)},
+        {"taller than wide: x reverses", CRect(7, 2, 17, 12), CKTVector(3, 4, 0), CKTVector(-1.5, 2, 0), CPoint(-3, 0)},
+        {"taller than wide, moving left", CRect(7, 2, 17, 12), CKTVector(-3, 4, 0), CKTVector(1.5, 2, 0), CPoint(3, 0)},
+        {"taller than wide, no x speed", CRect(7, 2, 17, 12), CKTVector(0, 4, 0), CKTVector(-0.0, 2, 0), CPoint(-3, 0)},
+        {"square: both reverse", CRect(6, 6, 16, 16), CKTVector(3, 4, 0), CKTVector(-1.5, -2, 0), CPoint(-4, -4)},
+        {"contained: nothing", CRect(-5, -5, 20, 20), CKTVector(3, 4, 0), CKTVector(3, 4, 0), CPoint(0, 0)},
+        {"apart: nothing", CRect(10, 0, 20, 10), CKTVector(3, 4, 0), CKTVector(3, 4, 0), CPoint(0, 0)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CKTGlyph* g = LoneGlyph(100, 100);
+        CKTGlyph* c = LoneGlyph(100 + row.other.left, 100 + row.other.top, row.other.Width(), row.other.Height());
+        pBounce->AddElement(g);
+        SetVel(g, row.v);
+        g->AddCollision(c);  // the first collider counts
+        g->AddCollision(LoneGlyph(100, 100));
+        pBounce->OnEvent(EV_POSTSTEP);
+        EXPECT_VEC_EQ(Vel(g), row.vAfter.x, row.vAfter.y, row.vAfter.z);
+        EXPECT_EQ(g->GetAbsolutePoint(), CPoint(100, 100) + row.moved);
+        g->ClearCollisions();
+        pBounce->RemoveElement(g);
+    }
+}
+
+TEST_F(CollisionTest, AccelerateDistanceFactors) {
+    CKTAccelerateOnCollision* pAccel = Add(new CKTAccelerateOnCollision);
+    EXPECT_EQ(pAccel->GetType(), 21);
+    EXPECT_EQ(pAccel->GetName(), "accelerate on collision");
+    EXPECT_EQ(pAccel->GetMagnitude(), 25.0);
+    struct Row {
+        const char* what;
+        std::vector<CPoint> colliders;  // offsets of the colliders' boxes from the element's
+        CKTVector direction;            // of the push; zero: the acceleration stays (7, 7, 7)
+        double factor;
+    } rows[] = {
+        {"4 px: 10 x", {CPoint(-4, 0)}, CKTVector(1, 0, 0), 10.0},
+        {"4 px below: pushed up", {CPoint(0, 4)}, CKTVector(0, -1, 0), 10.0},
+        {"5 px: 5 x", {CPoint(-3, -4)}, CKTVector(3, 4, 0), 5.0},
+        {"7 px: 5 x", {CPoint(7, 0)}, CKTVector(-1, 0, 0), 5.0},
+        {"10 px: 2 x", {CPoint(0, -10)}, CKTVector(0, 1, 0), 2.0},
+        {"12 px: 2 x", {CPoint(12, 0)}, CKTVector(-1, 0, 0), 2.0},
+        {"the sum points, the nearest decides", {CPoint(-12, 0), CPoint(0, -3)}, CKTVector(12, 3, 0), 10.0},
+        {"symmetric: no push", {CPoint(-6, 0), CPoint(6, 0)}, CKTVector(), 0.0},
+        {"same centre: no push", {CPoint(0, 0)}, CKTVector(), 0.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CKTGlyph* g = LoneGlyph(100, 100);
+        pAccel->AddElement(g);
+        SetAcc(g, CKTVector(7, 7, 7));  // replaced, not added to
+        for (CPoint off : row.colliders) g->AddCollision(LoneGlyph(100 + off.x, 100 + off.y));
+        pAccel->OnEvent(EV_POSTSTEP);
+        CKTVector expected(7, 7, 7);
+        if (row.factor != 0.0) {
+            CKTVector unit = row.direction;
+            unit /= unit.Length();
+            expected = unit * (row.factor * 25.0);
+        }
+        CKTVector a = Acc(g);
+        EXPECT_VEC_EQ(a, expected.x, expected.y, expected.z);
+        EXPECT_TRUE(std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z));
+        g->ClearCollisions();
+        pAccel->RemoveElement(g);
+    }
+    for (double d : {0.0, 4.999, 5.0, 9.999, 10.0, 666666.0})
+        EXPECT_EQ(CKTAccelerateOnCollision::DistanceFactor(d), d < 5.0 ? 10.0 : d < 10.0 ? 5.0 : 2.0);
+}
+
+TEST_F(CollisionTest, KillAGlyphAndItsWordInOneWalk) {
+    for (bool bWordFirst : {false, true}) {
+        SCOPED_TRACE(bWordFirst ? "word attached first" : "glyph attached first");
+        TearDown();
+        SetUp();
+        CKTKillOnCollision* pKill = Add(new CKTKillOnCollision);
+        EXPECT_EQ(pKill->GetType(), 23);
+        EXPECT_EQ(pKill->GetName(), "kill on collision");
+        CKTPassage* p = NewPassage();
+        CKTWord* w = NewWord(p);
+        CKTGlyph* g = NewGlyph(w, 0, 0);
+        CKTGlyph* other = LoneGlyph(5, 5);
+        CKTGlyph* bystander = LoneGlyph(300, 300);
+        for (CKTElement* e : {static_cast<CKTElement*>(g), static_cast<CKTElement*>(other), static_cast<CKTElement*>(bystander)})
+            m_pDet->AddElement(e);
+        if (bWordFirst) pKill->AddElement(w);
+        pKill->AddElement(g);
+        if (!bWordFirst) pKill->AddElement(w);
+        pKill->AddElement(bystander);
+        Book().SetRunState(1);
+        Book().Step();  // g and w collide with `other`: g dies, w and p die empty with it
+        EXPECT_EQ(pKill->GetElementCount(), 1);
+        EXPECT_EQ(m_pDet->GetElementCount(), 2);
+        EXPECT_EQ(m_pDet->GetEdgeCount(), 4);
+        EXPECT_EQ(Book().GetRoot()->GetChildCount(), 2);
+        Book().Step();
+        EXPECT_TRUE(CollisionsOf(other).empty());
+    }
+}
+
+TEST_F(CollisionTest, KillEveryGlyphOfAWord) {
+    CKTKillOnCollision* pKill = Add(new CKTKillOnCollision);
+    CKTPassage* p = NewPassage();
+    CKTWord* w = NewWord(p);
+    std::vector<CKTGlyph*> glyphs;
+    for (int i = 0; i < 4; i++) glyphs.push_back(NewGlyph(w, i * 5, 0));
+    for (CKTGlyph* g : glyphs) {
+        m_pDet->AddElement(g);
+        pKill->AddElement(g);
+    }
+    pKill->AddElement(w);
+    pKill->AddElement(p);
+    Detect();
+    pKill->OnEvent(EV_POSTSTEP);
+    for (CKTGlyph* g : glyphs) EXPECT_TRUE(Book().IsMoribund(g));
+    EXPECT_TRUE(Book().IsMoribund(w));
+    EXPECT_TRUE(Book().IsMoribund(p));
+    EXPECT_EQ(pKill->GetElementCount(), 0);
+    Book().SetRunState(1);
+    Book().Step();
+    EXPECT_EQ(Book().GetRoot()->GetChildCount(), 0);
+    EXPECT_EQ(m_pDet->GetEdgeCount(), 0);
+}
