@@ -44,10 +44,14 @@ UINT CbSize(DWORD_PTR user) { return static_cast<UINT>(Of(user)->size); }
 BOOL CbEof(DWORD_PTR user) { return Of(user)->pos >= static_cast<int64_t>(Of(user)->size); }
 BOOL CbClose(DWORD_PTR) { return TRUE; }
 
-void CheckResult(BYTE* buffer, UINT w, UINT h, size_t bytesPerPixel, int code) {
+// A reader's result: the buffer must hold exactly width x height pixels of `blockBytes` bytes (the TIFF
+// readers keep libtiff's 4-byte raster block); without one, width and height are 0 and the code is not.
+// `bWholeOrNothing`: a failed read returns no buffer.
+void CheckResult(BYTE* buffer, UINT w, UINT h, size_t blockBytes, int code, bool bWholeOrNothing) {
     if (buffer) {
         if (w == 0 || h == 0) Broken("a buffer of no pixels");
-        if (GlobalSize(buffer) != size_t{w} * h * bytesPerPixel) Broken("buffer size differs from width x height");
+        if (GlobalSize(buffer) != size_t{w} * h * blockBytes) Broken("buffer size differs from width x height");
+        if (bWholeOrNothing && code != 0) Broken("a buffer with an error");
         GlobalFree(buffer);
     } else {
         if (w != 0 || h != 0) Broken("a size without a buffer");
@@ -55,30 +59,64 @@ void CheckResult(BYTE* buffer, UINT w, UINT h, size_t bytesPerPixel, int code) {
     }
 }
 
-void ReadAll(FzImage kind, SourceHandle src, std::vector<int>& codes) {
-    UINT w = 0, h = 0;
+// One way of reading the bytes: the call, the bytes of its block per pixel, and whether a failure
+// returns no buffer.
+struct Variant {
+    BYTE* (*read)(SourceHandle, UINT*, UINT*);
+    size_t blockBytes;
+    bool bWholeOrNothing;
+};
+
+BYTE* Bmp8(SourceHandle s, UINT* w, UINT* h) {
     RGBQUAD palette[256];
-    BYTE* (*rgb)(SourceHandle, UINT*, UINT*) = nullptr;
-    BYTE* (*pal)(SourceHandle, UINT*, UINT*, RGBQUAD*) = nullptr;
+    return ReadBmpTo8Bit(s, w, h, palette);
+}
+BYTE* Pcx8(SourceHandle s, UINT* w, UINT* h) {
+    RGBQUAD palette[256];
+    return ReadPcxTo8Bit(s, w, h, palette);
+}
+BYTE* Tga8(SourceHandle s, UINT* w, UINT* h) {
+    RGBQUAD palette[256];
+    return ReadTgaTo8Bit(s, w, h, palette);
+}
+BYTE* PngRgba(SourceHandle s, UINT* w, UINT* h) { return ReadPngToRgba(s, w, h, 0x80); }
+BYTE* TiffPage1(SourceHandle s, UINT* w, UINT* h) { return ReadTiffPageToRgb(s, w, h, 1); }
+
+std::vector<Variant> VariantsOf(FzImage kind) {
     switch (kind) {
-    case FzImage::Bmp: rgb = ReadBmpToRgb; pal = ReadBmpTo8Bit; break;
-    case FzImage::Pcx: rgb = ReadPcxToRgb; pal = ReadPcxTo8Bit; break;
-    case FzImage::Tga: rgb = ReadTgaToRgb; pal = ReadTgaTo8Bit; break;
-    case FzImage::Detect: {
+    case FzImage::Bmp: return {{ReadBmpToRgb, 3, false}, {Bmp8, 1, false}};
+    case FzImage::Pcx: return {{ReadPcxToRgb, 3, false}, {Pcx8, 1, false}};
+    case FzImage::Tga: return {{ReadTgaToRgb, 3, false}, {Tga8, 1, false}};
+    case FzImage::Png: return {{ReadPngToRgb, 3, true}, {PngRgba, 4, true}};
+    case FzImage::Jpeg: return {{ReadJpegToRgb, 3, false}, {ReadJpegToGray, 1, false}};
+    case FzImage::Tiff: return {{ReadTiffToRgb, 4, true}, {TiffPage1, 4, true}};
+    case FzImage::Detect: break;
+    }
+    return {};
+}
+
+void ReadAll(FzImage kind, SourceHandle src, std::vector<int>& codes) {
+    if (kind == FzImage::Detect) {
         const FileFormat f = DetectFileFormat(src);
         codes.push_back(GetLastErrorCode());
         if (static_cast<int>(f) < 0 || static_cast<int>(f) > 8) Broken("unknown format value");
         if (codes.back() != 0 && f != FileFormat::Unknown) Broken("a format with an error");
         return;
     }
+    for (const Variant& v : VariantsOf(kind)) {
+        SeekStream(src, 0, 0);
+        UINT w = 0, h = 0;
+        BYTE* p = v.read(src, &w, &h);
+        codes.push_back(GetLastErrorCode());
+        CheckResult(p, w, h, v.blockBytes, codes.back(), v.bWholeOrNothing);
     }
-    BYTE* p = rgb(src, &w, &h);
-    codes.push_back(GetLastErrorCode());
-    CheckResult(p, w, h, 3, codes.back());
-    SeekStream(src, 0, 0);
-    p = pal(src, &w, &h, palette);
-    codes.push_back(GetLastErrorCode());
-    CheckResult(p, w, h, 1, codes.back());
+    if (kind == FzImage::Tiff) {
+        SeekStream(src, 0, 0);
+        const UINT pages = GetTiffPageCount(src);
+        const int code = GetLastErrorCode();
+        if (pages != 0 && code != 0) Broken("a page count with an error");
+        codes.push_back(code);
+    }
 }
 
 }  // namespace
