@@ -1,0 +1,438 @@
+// Saves that a kill cuts short: the recovery copy a save in place writes first, where it goes and
+// with what mode, the folder that holds it, and what the next completed save clears away. A kill is
+// a child process that saves and ends at once (_exit) at one step of the save.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <set>
+
+#include "afxtest.h"
+#include "filesizelimit.h"
+
+namespace {
+
+// Sets an environment variable (or unsets it: nullopt) for the scope.
+class CEnvScope {
+public:
+    CEnvScope(const char* name, std::optional<std::string> value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~CEnvScope() {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    CEnvScope(const CEnvScope&) = delete;
+    CEnvScope& operator=(const CEnvScope&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+const std::string kOld = "the old scene, a good deal longer than the new one it gives way to";
+const std::string kNew = "the new scene";
+
+AfxReplaceStep g_killAt;
+void KillHere(AfxReplaceStep step) {
+    if (step == g_killAt) ::_exit(0);
+}
+
+class Recovery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/afxrecoveryXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_root = tmpl;
+        m_dir = m_root + "/docs";
+        ASSERT_EQ(::mkdir(m_dir.c_str(), 0755), 0);
+        m_cache = m_root + "/cache";
+        m_xdg.emplace("XDG_CACHE_HOME", m_cache);
+    }
+    void TearDown() override {
+        m_xdg.reset();
+        std::string cmd = "chmod -R u+w '" + m_root + "' && rm -rf '" + m_root + "'";
+        (void)std::system(cmd.c_str());
+    }
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+    std::string CacheFolder() const { return m_cache + "/quillstorm"; }
+    static void Write(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    static mode_t Mode(const std::string& path) {
+        struct stat st{};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    }
+    static bool Exists(const std::string& path) {
+        struct stat st;
+        return ::lstat(path.c_str(), &st) == 0;
+    }
+    // A folder's entries, hidden ones too.
+    static std::set<std::string> Entries(const std::string& folder) {
+        std::set<std::string> out;
+        if (!Exists(folder)) return out;
+        std::string cmd = "ls -A '" + folder + "' > '" + folder + ".ls' 2>/dev/null";
+        (void)std::system(cmd.c_str());
+        std::ifstream f(folder + ".ls");
+        for (std::string line; std::getline(f, line);) out.insert(line);
+        ::unlink((folder + ".ls").c_str());
+        return out;
+    }
+    static void Save(const std::string& path, const std::string& text) {
+        AfxReplaceFileContents(path.c_str(), reinterpret_cast<const BYTE*>(text.data()), text.size());
+    }
+    // Saves in a child that ends at `step`; TRUE when it ended there (and not by finishing the save).
+    static bool SaveKilledAt(const std::string& path, const std::string& text, AfxReplaceStep step) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            g_killAt = step;
+            AfxSetReplaceStepHookForTesting(KillHere);
+            try {
+                Save(path, text);
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(1);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // A document with a second link beside it: saves over it write in place.
+    void HardLinked(const std::string& name, const std::string& text, mode_t mode = 0644) {
+        Write(Path(name), text);
+        ASSERT_EQ(::chmod(Path(name).c_str(), mode), 0);
+        ASSERT_EQ(::link(Path(name).c_str(), Path(name + ".link").c_str()), 0);
+    }
+
+    // Leaves in the cache what cut saves of scene.qsd (a copy and a copy's temporary file) and of
+    // another document (a copy, named m_otherCopy) leave there; scene.qsd keeps its content.
+    bool MakeCacheLeftovers() {
+        if (::chmod(m_dir.c_str(), 01777) != 0) return false;
+        const bool bLinked = Exists(Path("scene.qsd.link"));
+        if (!bLinked && ::link(Path("scene.qsd").c_str(), Path("cut.link").c_str()) != 0) return false;
+        const std::string content = Read(Path("scene.qsd"));
+        bool ok = SaveKilledAt(Path("scene.qsd"), kNew, AfxReplaceStep::recoveryTemporaryWritten) &&
+                  SaveKilledAt(Path("scene.qsd"), kNew, AfxReplaceStep::recoveryWritten);
+        if (!bLinked) ::unlink(Path("cut.link").c_str());
+        const std::set<std::string> before = Entries(CacheFolder());
+        HardLinked("another.qsd", kOld);
+        ok = ok && SaveKilledAt(Path("another.qsd"), kNew, AfxReplaceStep::recoveryWritten);
+        ::unlink(Path("another.qsd").c_str());
+        ::unlink(Path("another.qsd.link").c_str());
+        for (const std::string& e : Entries(CacheFolder()))
+            if (!before.count(e)) m_otherCopy = e;
+        return ok && before.size() == 2 && !m_otherCopy.empty() && Read(Path("scene.qsd")) == content &&
+               ::chmod(m_dir.c_str(), 0755) == 0;
+    }
+
+    std::string m_root, m_dir, m_cache;
+    std::string m_otherCopy;
+    std::optional<CEnvScope> m_xdg;
+};
+
+
+// A kill at each step leaves the old file whole, or the new content whole in the file or in the copy
+// that the next open would name; the next completed save leaves the file new and nothing else.
+TEST_F(Recovery, AKillAtEachStepLeavesAWholeVersionAndTheNextSaveClearsUp) {
+    struct Case {
+        const char* name;
+        bool bLinked;
+        AfxReplaceStep step;
+        std::string fileAfter;  // what the file holds after the kill
+        bool bCopy;             // a copy with the new content is named
+        size_t nTemporaries;    // hidden temporary files left in the folder
+    } cases[] = {
+        {"rename: temporary complete", false, AfxReplaceStep::temporaryWritten, kOld, false, 1},
+        {"in place: copy's temporary complete", true, AfxReplaceStep::recoveryTemporaryWritten, kOld, false, 1},
+        {"in place: copy complete", true, AfxReplaceStep::recoveryWritten, kOld, true, 0},
+        {"in place: bytes written, not cut", true, AfxReplaceStep::contentWritten, kNew + kOld.substr(kNew.size()),
+         true, 0},
+        {"in place: file complete", true, AfxReplaceStep::contentSynced, kNew, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path("scene.qsd");
+        if (c.bLinked)
+            HardLinked("scene.qsd", kOld);
+        else
+            Write(path, kOld);
+        ASSERT_TRUE(SaveKilledAt(path, kNew, c.step)) << "the save did not reach the step";
+
+        EXPECT_EQ(Read(path), c.fileAfter);
+        const std::string copy = AfxFindRecoveryCopy(path.c_str());
+        if (c.bCopy) {
+            EXPECT_EQ(copy, Path("scene.qsd.recovery.qsd"));
+            EXPECT_EQ(Read(copy), kNew);
+        } else {
+            EXPECT_EQ(copy, "");
+        }
+        size_t nTemporaries = 0;
+        for (const std::string& e : Entries(m_dir)) nTemporaries += e[0] == '.';
+        EXPECT_EQ(nTemporaries, c.nTemporaries);
+
+        Save(path, kNew);
+        EXPECT_EQ(Read(path), kNew);
+        EXPECT_EQ(AfxFindRecoveryCopy(path.c_str()), "");
+        const std::set<std::string> clean =
+            c.bLinked ? std::set<std::string>{"scene.qsd", "scene.qsd.link"} : std::set<std::string>{"scene.qsd"};
+        EXPECT_EQ(Entries(m_dir), clean);
+        ::unlink(path.c_str());
+        ::unlink(Path("scene.qsd.link").c_str());
+    }
+}
+
+// The copy never shows more than the file: its mode is the original's without execute bits (the same
+// group here), its temporary file's too. In the cache its folder is 0700.
+TEST_F(Recovery, TheCopysModeIsNoWiderThanTheFiles) {
+    struct Case {
+        mode_t original;
+        mode_t copy;
+    } cases[] = {{0600, 0600}, {0644, 0644}, {0640, 0640}, {0604, 0604}, {0755, 0644}, {0660, 0660}};
+    for (bool bInCache : {false, true}) {
+        // A folder that everyone may write takes no copies beside its files.
+        ASSERT_EQ(::chmod(m_dir.c_str(), bInCache ? 01777 : 0755), 0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.original) + (bInCache ? " in the cache" : " beside"));
+            HardLinked("scene.qsd", kOld, c.original);
+            ASSERT_TRUE(SaveKilledAt(Path("scene.qsd"), kNew, AfxReplaceStep::recoveryTemporaryWritten));
+            std::set<std::string> temps = Entries(bInCache ? CacheFolder() : m_dir);
+            for (const std::string& e : temps) {
+                if (e[0] == '.') {
+                    EXPECT_EQ(Mode((bInCache ? CacheFolder() : m_dir) + "/" + e) & ~c.copy, 0u) << e;
+                }
+            }
+
+            ASSERT_TRUE(SaveKilledAt(Path("scene.qsd"), kNew, AfxReplaceStep::recoveryWritten));
+            const std::string copy = AfxFindRecoveryCopy(Path("scene.qsd").c_str());
+            ASSERT_NE(copy, "");
+            EXPECT_EQ(copy.rfind(bInCache ? CacheFolder() + "/" : m_dir + "/", 0), 0u) << copy;
+            EXPECT_EQ(Read(copy), kNew);
+            EXPECT_EQ(Mode(copy), c.copy);
+            if (bInCache) {
+                EXPECT_EQ(Mode(CacheFolder()), 0700u);
+            }
+            Save(Path("scene.qsd"), kNew);
+            EXPECT_FALSE(Exists(copy));
+            ::unlink(Path("scene.qsd").c_str());
+            ::unlink(Path("scene.qsd.link").c_str());
+        }
+    }
+}
+
+// The cache folder's copy is named by the document's full path: two documents of the same name in
+// different folders get different copies, and a relative path, a link or a ".." finds the same copy.
+TEST_F(Recovery, CopiesInTheCacheAreNamedByTheFullPath) {
+    ASSERT_EQ(::chmod(m_dir.c_str(), 01777), 0);
+    ASSERT_EQ(::mkdir(Path("sub").c_str(), 01777), 0);
+    HardLinked("scene.qsd", kOld);
+    HardLinked("sub/scene.qsd", kOld);
+    ASSERT_TRUE(SaveKilledAt(Path("scene.qsd"), kNew, AfxReplaceStep::recoveryWritten));
+    ASSERT_TRUE(SaveKilledAt(Path("sub/scene.qsd"), "sub scene", AfxReplaceStep::recoveryWritten));
+    const std::string a = AfxFindRecoveryCopy(Path("scene.qsd").c_str());
+    const std::string b = AfxFindRecoveryCopy(Path("sub/scene.qsd").c_str());
+    ASSERT_NE(a, "");
+    ASSERT_NE(b, "");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(Read(a), kNew);
+    EXPECT_EQ(Read(b), "sub scene");
+    const std::string name = a.substr(a.rfind('/') + 1);
+    EXPECT_EQ(name.size(), 16 + 1 + std::string("scene.qsd.recovery.qsd").size()) << name;
+    EXPECT_EQ(name.substr(16), "-scene.qsd.recovery.qsd");
+
+    ASSERT_EQ(::symlink("sub/scene.qsd", Path("link.qsd").c_str()), 0);
+    EXPECT_EQ(AfxFindRecoveryCopy(Path("link.qsd").c_str()), b);
+    EXPECT_EQ(AfxFindRecoveryCopy((Path("sub") + "/../scene.qsd").c_str()), a);
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(Path("sub").c_str()), 0);
+    EXPECT_EQ(AfxFindRecoveryCopy("scene.qsd"), b);
+    EXPECT_EQ(AfxFindRecoveryCopy("../scene.qsd"), a);
+    ASSERT_EQ(::chdir(cwd), 0);
+    // A name too long for a copy beside it still gets one in the cache, cut to fit.
+    const std::string longName(240, 'n');
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0755), 0);
+    HardLinked(longName, kOld);
+    ASSERT_TRUE(SaveKilledAt(Path(longName), kNew, AfxReplaceStep::recoveryWritten));
+    const std::string c = AfxFindRecoveryCopy(Path(longName).c_str());
+    EXPECT_EQ(c.rfind(CacheFolder() + "/", 0), 0u) << c;
+    EXPECT_EQ(Read(c), kNew);
+}
+
+// Where the cache is: $XDG_CACHE_HOME when it is absolute, else ~/.cache; missing folders are made
+// 0700.
+TEST_F(Recovery, TheCacheFolderFollowsTheEnvironment) {
+    ASSERT_EQ(::chmod(m_dir.c_str(), 01777), 0);
+    const std::string home = m_root + "/home";
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    CEnvScope homeScope("HOME", home);
+    struct Case {
+        const char* name;
+        std::optional<std::string> xdg;
+        std::string folder;
+    } cases[] = {
+        {"set", m_root + "/xdg/deep", m_root + "/xdg/deep/quillstorm"},
+        {"unset", std::nullopt, home + "/.cache/quillstorm"},
+        {"relative", std::string("relative/cache"), home + "/.cache/quillstorm"},
+        {"empty", std::string(""), home + "/.cache/quillstorm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEnvScope xdg("XDG_CACHE_HOME", c.xdg);
+        HardLinked("scene.qsd", kOld);
+        ASSERT_TRUE(SaveKilledAt(Path("scene.qsd"), kNew, AfxReplaceStep::recoveryWritten));
+        const std::string copy = AfxFindRecoveryCopy(Path("scene.qsd").c_str());
+        EXPECT_EQ(copy.substr(0, copy.rfind('/')), c.folder);
+        EXPECT_EQ(Mode(c.folder), 0700u);
+        EXPECT_EQ(Read(copy), kNew);
+        Save(Path("scene.qsd"), kNew);
+        EXPECT_FALSE(Exists(copy));
+        ::unlink(Path("scene.qsd").c_str());
+        ::unlink(Path("scene.qsd.link").c_str());
+    }
+}
+
+// A cache folder that others could read or swap is refused: the save fails, naming the folder,
+// before the file changes, and nothing is written there.
+TEST_F(Recovery, AnUnsafeCacheFolderFailsTheSaveBeforeTheFileChanges) {
+    ASSERT_EQ(::chmod(m_dir.c_str(), 01777), 0);
+    ASSERT_EQ(::mkdir(m_cache.c_str(), 0700), 0);
+    const std::string elsewhere = m_root + "/elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool bNeedsRoot;
+    } cases[] = {
+        {"a link to a private folder", [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), CacheFolder().c_str()), 0); },
+         false},
+        {"a file", [&] { Write(CacheFolder(), ""); }, false},
+        {"open to others", [&] { ASSERT_EQ(::mkdir(CacheFolder().c_str(), 0755), 0); }, false},
+        {"open to the group", [&] { ASSERT_EQ(::mkdir(CacheFolder().c_str(), 0770), 0); ::chmod(CacheFolder().c_str(), 0770); },
+         false},
+        {"another user's",
+         [&] {
+             ASSERT_EQ(::mkdir(CacheFolder().c_str(), 0700), 0);
+             ASSERT_EQ(::chown(CacheFolder().c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bNeedsRoot && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": giving a folder to another user needs the superuser\n", c.name);
+            continue;
+        }
+        c.make();
+        HardLinked("scene.qsd", kOld);
+        try {
+            Save(Path("scene.qsd"), kNew);
+            ADD_FAILURE() << "saved";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_strFileName, CString(CacheFolder().c_str()));
+        }
+        EXPECT_EQ(Read(Path("scene.qsd")), kOld);
+        EXPECT_EQ(Entries(elsewhere), std::set<std::string>{});
+        EXPECT_EQ(AfxFindRecoveryCopy(Path("scene.qsd").c_str()), "");
+        ::unlink(Path("scene.qsd").c_str());
+        ::unlink(Path("scene.qsd.link").c_str());
+        ::unlink(CacheFolder().c_str());
+        ::rmdir(CacheFolder().c_str());
+    }
+    // The same checks through the function itself: a safe folder opens, an existing one is kept.
+    int fd = -1;
+    EXPECT_EQ(AfxOpenPrivateFolder(CacheFolder().c_str(), &fd), 0);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(Mode(CacheFolder()), 0700u);
+    EXPECT_EQ(AfxOpenPrivateFolder(CacheFolder().c_str(), &fd), 0);
+    ::close(fd);
+    EXPECT_EQ(AfxOpenPrivateFolder((m_root + "/none/x").c_str(), &fd), ENOENT);
+    EXPECT_EQ(fd, -1);
+}
+
+// A disk too full for the copy fails the save before the file changes, beside or in the cache, and
+// leaves no copy and no temporary file.
+TEST_F(Recovery, ACopyThatDoesNotFitFailsTheSave) {
+    for (bool bInCache : {false, true}) {
+        SCOPED_TRACE(bInCache ? "in the cache" : "beside");
+        ASSERT_EQ(::chmod(m_dir.c_str(), bInCache ? 01777 : 0755), 0);
+        HardLinked("scene.qsd", "old");
+        const std::string big(4096, 'x');
+        try {
+            CFileSizeLimit limit(1024);
+            ASSERT_TRUE(limit.IsSet());
+            Save(Path("scene.qsd"), big);
+            ADD_FAILURE() << "saved";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_cause, CFileException::diskFull);
+        }
+        EXPECT_EQ(Read(Path("scene.qsd")), "old");
+        EXPECT_EQ(Entries(m_dir), (std::set<std::string>{"scene.qsd", "scene.qsd.link"}));
+        for (const std::string& e : Entries(CacheFolder())) ADD_FAILURE() << "left in the cache: " << e;
+        ::unlink(Path("scene.qsd").c_str());
+        ::unlink(Path("scene.qsd.link").c_str());
+    }
+}
+
+// What the next completed save removes: the user's own regular files of this document's temporary
+// pattern and its copies. Others' files, other documents' files, links, folders and look-alikes stay.
+TEST_F(Recovery, ACompletedSaveRemovesOnlyTheDocumentsOwnLeftovers) {
+    const bool bRoot = ::geteuid() == 0;
+    if (!bRoot) std::printf("skipped the other user's files: giving a file away needs the superuser\n");
+    for (bool bLinked : {false, true}) {
+        SCOPED_TRACE(bLinked ? "in place" : "by a rename");
+        ASSERT_EQ(::mkdir(m_dir.c_str(), 0755) == 0 || errno == EEXIST, true);
+        if (bLinked)
+            HardLinked("scene.qsd", kOld);
+        else
+            Write(Path("scene.qsd"), kOld);
+        Write(Path("victim"), "keep");
+        const std::set<std::string> removed = {".scene.qsd.tmp1", ".scene.qsd.tmp123456789",
+                                               ".scene.qsd.recovery.qsd.tmp42", "scene.qsd.recovery.qsd"};
+        for (const std::string& e : removed) Write(Path(e), "stale");
+        std::set<std::string> kept = {".scene.qsd.tmp",      ".scene.qsd.tmp12x",  ".scene.qsd.tmp-1",
+                                      ".other.qsd.tmp5",     "scene.qsd.tmp5",     ".scene.qsd.tmp77",
+                                      ".scene.qsd.tmp88",    "other.qsd.recovery.qsd", "victim"};
+        for (const std::string& e : kept)
+            if (e != ".scene.qsd.tmp77" && e != ".scene.qsd.tmp88" && e != "victim") Write(Path(e), "other");
+        ASSERT_EQ(::symlink("victim", Path(".scene.qsd.tmp77").c_str()), 0);
+        ASSERT_EQ(::mkdir(Path(".scene.qsd.tmp88").c_str(), 0755), 0);
+        if (bRoot) {
+            Write(Path(".scene.qsd.tmp99"), "theirs");
+            ASSERT_EQ(::chown(Path(".scene.qsd.tmp99").c_str(), 65534, 65534), 0);
+            kept.insert(".scene.qsd.tmp99");
+        }
+        // A copy of this document left in the cache goes too, that of another document stays.
+        ASSERT_EQ(MakeCacheLeftovers(), true);
+
+        Save(Path("scene.qsd"), kNew);
+        EXPECT_EQ(Read(Path("scene.qsd")), kNew);
+        std::set<std::string> expected = kept;
+        expected.insert("scene.qsd");
+        if (bLinked) expected.insert("scene.qsd.link");
+        EXPECT_EQ(Entries(m_dir), expected);
+        EXPECT_EQ(Read(Path("victim")), "keep");
+        EXPECT_EQ(Entries(CacheFolder()), std::set<std::string>{m_otherCopy});
+        std::string cmd = "rm -rf '" + m_dir + "' '" + CacheFolder() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+}
+
+}  // namespace
