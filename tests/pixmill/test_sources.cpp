@@ -1,5 +1,6 @@
 // Every reader gives the same image from a memory source (read in place), a file source and a callback
-// source (read through a buffer), on files larger than the buffer.
+// source (read through a buffer), on files larger than the buffer; JPEG files, whole and cut inside the
+// scan, decode from each as djpeg decodes them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -36,6 +37,23 @@ UINT Size(DWORD_PTR u) { return static_cast<UINT>(Of(u)->bytes->size()); }
 BOOL Eof(DWORD_PTR u) { return Of(u)->pos >= Of(u)->bytes->size(); }
 BOOL Close(DWORD_PTR) { return TRUE; }
 
+// A memory, a file and a callback source over the same bytes (the file in the folder as `name`). The
+// callback source reads through `over`, which the caller keeps alive.
+struct ThreeSources {
+    SourceHandle handles[3] = {};
+    ThreeSources(const Bytes& file, const pxtest::TempDir& dir, const char* name, Over& over) {
+        pxtest::WriteFileBytes(dir.Path(name), file);
+        handles[0] = OpenMemorySource(file.data(), static_cast<UINT>(file.size()));
+        handles[1] = OpenFileSource(dir.Path(name).c_str());
+        over = Over{&file, 0};
+        handles[2] = OpenCallbackSource(Open, Read, Seek, Tell, Size, Eof, Close, reinterpret_cast<DWORD_PTR>(&over));
+    }
+    ~ThreeSources() {
+        for (SourceHandle h : handles)
+            if (h) CloseSource(h);
+    }
+};
+
 TEST(Sources, MemoryFileAndCallbackReadTheSame) {
     const pxtest::Image picture = pxtest::Pattern(300, 200);
     pxtest::TempDir dir;
@@ -47,20 +65,46 @@ TEST(Sources, MemoryFileAndCallbackReadTheSame) {
     for (const Case& c : cases) {
         const Bytes file = pxtest::Encode(c.write, picture.rgb.data(), 300, 200);
         ASSERT_GT(file.size(), 100000u) << c.name;
-        pxtest::WriteFileBytes(dir.Path(c.name), file);
-        SourceHandle sources[3] = {};
-        sources[0] = OpenMemorySource(file.data(), static_cast<UINT>(file.size()));
-        sources[1] = OpenFileSource(dir.Path(c.name).c_str());
-        Over over{&file, 0};
-        sources[2] = OpenCallbackSource(Open, Read, Seek, Tell, Size, Eof, Close, reinterpret_cast<DWORD_PTR>(&over));
-        for (SourceHandle src : sources) {
+        Over over{};
+        const ThreeSources sources(file, dir, c.name, over);
+        for (SourceHandle src : sources.handles) {
             ASSERT_NE(src, nullptr);
             UINT w = 0, h = 0;
             pxtest::Owned rgb(c.read(src, &w, &h));
             EXPECT_EQ(GetLastErrorCode(), 0) << c.name;
             ASSERT_TRUE(rgb) << c.name;
             EXPECT_EQ(pxtest::Image({w, h, Bytes(rgb.get(), rgb.get() + size_t{w} * h * 3)}), picture) << c.name;
-            CloseSource(src);
+        }
+    }
+}
+
+TEST(Sources, JpegFromEveryKindDecodesAsDjpeg) {
+    // Files of more than twice the JPEG source's block, so that MCUs straddle its ends; cut inside the scan,
+    // the source ends the data with an end-of-image marker wherever it came from.
+    const pxtest::Image picture = pxtest::Pattern(640, 480);
+    pxtest::TempDir dir;
+    for (BOOL progressive : {FALSE, TRUE}) {
+        const Bytes whole = pxtest::EncodeBy(1u << 22, nullptr, [&](SinkHandle sink) {
+            return WriteRgbAsJpeg(sink, picture.rgb.data(), 640, 480, 95, progressive);
+        });
+        ASSERT_GT(whole.size(), 2 * 65536u);
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 6 / 10));
+        for (const Bytes* file : {&whole, &cut}) {
+            SCOPED_TRACE(testing::Message() << "progressive " << progressive << ", " << file->size() << " bytes");
+            pxtest::Image expected;
+            // djpeg warns about the cut file and exits with its warning code.
+            ASSERT_TRUE(pxtest::ToolImage("djpeg -pnm -dct int " + pxtest::Put(dir, "expected.jpg", *file) + " || true",
+                                          expected));
+            Over over{};
+            const ThreeSources sources(*file, dir, "in.jpg", over);
+            for (SourceHandle src : sources.handles) {
+                ASSERT_NE(src, nullptr);
+                UINT w = 0, h = 0;
+                pxtest::Owned rgb(ReadJpegToRgb(src, &w, &h));
+                EXPECT_EQ(GetLastErrorCode(), 0);
+                ASSERT_TRUE(rgb);
+                EXPECT_EQ(pxtest::Image({w, h, Bytes(rgb.get(), rgb.get() + size_t{w} * h * 3)}), expected);
+            }
         }
     }
 }
