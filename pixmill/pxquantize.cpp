@@ -65,8 +65,10 @@ std::atomic<size_t> g_nMaxTables{SIZE_MAX};
 // Images of fewer pixels are counted in one pass on the calling thread, straight into the leaves: for
 // them the tables cost more to clear and add up than the pool saves.
 constexpr size_t kCountedAheadPixels = size_t{1} << 19;
-// The pixels of one run, the pool's unit of work.
-constexpr size_t kRunPixels = size_t{1} << 16;
+// The pixels of one run, the pool's unit of work: each run handed over wakes a pool thread, a cost the
+// decoder's thread pays, so runs are large enough that few are handed over (46 for 12 million pixels),
+// and small enough that the last one, counted once the decoder is done, is short.
+constexpr size_t kRunPixels = size_t{1} << 18;
 
 // Adds the pixels' channels and counts into the leaves their colours fall in.
 template <class Leaf>

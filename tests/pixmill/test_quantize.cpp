@@ -223,7 +223,7 @@ TEST(QuantizerThreads, PalettesAreThoseOfOnePass) {
     // are counted in one pass on the calling thread, and no tables at all: the same palettes.
     struct Tables {
         size_t nPixelsPerTable, nMaxTables;
-    } tables[] = {{size_t{1} << 18, SIZE_MAX}, {size_t{1} << 18, 2}, {size_t{1} << 18, 0}};
+    } tables[] = {{size_t{1} << 19, SIZE_MAX}, {size_t{1} << 19, 2}, {size_t{1} << 19, 0}};
     for (const Tables& t : tables) {
         SCOPED_TRACE(testing::Message() << t.nPixelsPerTable << " pixels a table, at most " << t.nMaxTables);
         px::SetCounterTablesForTesting(t.nPixelsPerTable, t.nMaxTables);
