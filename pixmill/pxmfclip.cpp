@@ -80,9 +80,15 @@ bool Player::NewMask(Mask& m, RECT box) {
     box.right = std::min<LONG>(box.right, m_width);
     box.bottom = std::min<LONG>(box.bottom, m_height);
     if (box.left >= box.right || box.top >= box.bottom) return true;  // the empty set
-    // Within the raster, whose own block passed the allocation limit.
+    // Within the raster, whose own block passed the allocation limit; and within what the masks kept
+    // alive leave of their bound, checked before the block is taken.
+    const uint64_t bytes = uint64_t(box.right - box.left) * uint64_t(box.bottom - box.top);
+    if (bytes > MaskRoom()) {
+        Fail(ErrorCode::OutOfMemory);
+        return false;
+    }
     try {
-        m.bits.assign(static_cast<size_t>(box.right - box.left) * static_cast<size_t>(box.bottom - box.top), 0);
+        m.bits.assign(static_cast<size_t>(bytes), 0);
     } catch (const std::bad_alloc&) {
         Fail(ErrorCode::OutOfMemory);
         return false;
@@ -159,11 +165,15 @@ void Player::CombineClip(Mask shape, int mode) {
     m_state.clip = KeepMask(std::move(out));
 }
 
+uint64_t Player::MaskRoom() const {
+    const uint64_t bound = std::min<uint64_t>(kMaxMaskBytes, AllocationLimit());
+    return bound - std::min<uint64_t>(*m_maskBytes, bound);
+}
+
 MaskPtr Player::KeepMask(Mask&& m) {
     // Saved states keep their masks: a file of many saves and clips holds the bytes of each.
     const uint64_t bytes = m.bits.size();
-    const uint64_t bound = std::min<uint64_t>(kMaxMaskBytes, AllocationLimit());
-    if (bytes > bound - std::min<uint64_t>(*m_maskBytes, bound)) {
+    if (bytes > MaskRoom()) {
         Fail(ErrorCode::OutOfMemory);
         return m_state.clip;
     }

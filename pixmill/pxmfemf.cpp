@@ -233,13 +233,19 @@ void Blit(Player& player, const Fields& r, bool bStretch) {
 bool Advanced(const Fields& r) { return r.U32(24) == 2; }
 
 // A text record's EMRTEXT at `at` (36 in EXTTEXTOUT); its string's and advances' offsets count from the
-// record's start. Advances that do not fit the record are left out (the font's own are used).
-void Text(Player& player, const Fields& r, bool bWide, size_t at = 36) {
-    if (!r.Has(at, 40)) return;
+// record's start. Advances that do not fit the record are left out (the font's own are used). With
+// pBudget, the string's bytes are taken from it, and a string that finds too few left is not drawn
+// (false).
+bool Text(Player& player, const Fields& r, bool bWide, size_t at = 36, uint64_t* pBudget = nullptr) {
+    if (!r.Has(at, 40)) return true;
     const uint64_t n = r.U32(at + 8), off = r.U32(at + 12), offDx = r.U32(at + 36);
     const UINT options = r.U32(at + 16);
     const size_t unit = bWide ? 2 : 1;
-    if (!r.Has(off, n * unit)) return;
+    if (!r.Has(off, n * unit)) return true;
+    if (pBudget) {
+        if (n * unit > *pBudget) return false;
+        *pBudget -= n * unit;
+    }
     TextRun run;
     run.kind = (options & kEtoGlyphIndex) ? TextRun::Units::GlyphIndices : bWide ? TextRun::Units::Utf16 : TextRun::Units::Bytes;
     run.units.resize(static_cast<size_t>(n));
@@ -259,6 +265,7 @@ void Text(Player& player, const Fields& r, bool bWide, size_t at = 36) {
     for (int i = 0; i < 4; ++i) run.rect[i] = r.I32(at + 20 + 4 * static_cast<size_t>(i));
     run.advanced = Advanced(r);
     player.TextOut(run);
+    return true;
 }
 
 // SMALLTEXTOUT: the reference point, count and options, a rectangle unless ETO_NO_RECT, then the
@@ -591,7 +598,12 @@ void Play(Player& player, uint32_t type, const Fields& r) {
             if (!r.Has(0, 40)) break;
             const uint64_t n = r.U32(36);
             if (n > r.Size() / 40) break;
-            for (size_t i = 0; i < n; ++i) Text(player, r, type == kPolyTextOutW, 40 + 40 * i);
+            // A program gives each string bytes of its own. Strings that share them (one long string
+            // drawn thousands of times over, a file's work growing with the square of its size) are
+            // drawn only as far as the record's size goes.
+            uint64_t budget = r.Size();
+            for (size_t i = 0; i < n; ++i)
+                if (!Text(player, r, type == kPolyTextOutW, 40 + 40 * i, &budget)) break;
             break;
         }
         case kMaskBlt: MaskBlit(player, r); break;

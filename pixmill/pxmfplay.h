@@ -447,8 +447,10 @@ private:
     Mask MaskOf(const std::vector<std::vector<DPoint>>& figures, int fillMode);
     Mask MaskOfRects(const Rects& rects, const Xform& xf);
     // An empty mask (all outside) over the box cut to the raster; false, with the play failed, when its
-    // memory cannot be had.
+    // memory cannot be had or would pass what the masks alive leave of their bound.
     bool NewMask(Mask& m, RECT box);
+    // The bytes the masks alive leave of their bound.
+    uint64_t MaskRoom() const;
     void CombineClip(Mask shape, int mode);
     // The mask as a clip to keep, counted against the bound of the bytes of masks alive; past the bound
     // the play fails with ErrorCode::OutOfMemory (and the clip in force comes back).

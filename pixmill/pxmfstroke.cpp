@@ -351,7 +351,10 @@ std::vector<double> Player::PenDashes(double width) const {
         const double scale = pen.geometric ? Length(m_toRaster.m11, m_toRaster.m12) : 1;
         for (double d : pen.userStyle) dashes.push_back(d * scale);
         // An odd count runs through twice, dashes and gaps changing places the second time.
-        if (dashes.size() % 2) dashes.insert(dashes.end(), dashes.begin(), dashes.end());
+        if (dashes.size() % 2) {
+            const std::vector<double> once = dashes;
+            dashes.insert(dashes.end(), once.begin(), once.end());
+        }
     } else if (bThin || pen.geometric) {
         dashes = StyleDashes(pen.style, bThin);
         if (!bThin)

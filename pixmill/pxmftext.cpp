@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "pixmill/pxalloc.h"
 #include "pixmill/pxmfpaint.h"
 #include "platform/crt/codepage.h"
 
@@ -186,6 +187,14 @@ void Player::TextOut(const TextRun& run) {
         }, nullptr, false, nullptr, &bound);
     }
     if (run.units.empty()) return;
+    // What a run holds while it is drawn, a unit: its characters, glyphs and advances and their copies
+    // (about 130 bytes). A run that would pass the allocation limit fails the play, as a block of that
+    // size does, instead of holding tens of times the bytes of its record.
+    constexpr uint64_t kBytesPerUnit = 160;
+    if (SizeMul(run.units.size(), kBytesPerUnit) >= AllocationLimit()) {
+        Fail(ErrorCode::OutOfMemory);
+        return;
+    }
 
     // Where the text goes: raster vectors of one logical unit along the baseline and along the font's
     // up direction, the glyphs' matrix from font pixels onto the raster, and the scales of the font's
@@ -292,16 +301,17 @@ void Player::TextOut(const TextRun& run) {
         origin = origin + Apply(turn, {0, double(tm.tmAscent)});
     }
     DPoint pen = origin;
-    std::vector<std::vector<DPoint>> extent(1);
     const double reach = (tm.tmHeight + tm.tmMaxCharWidth) * std::max({std::fabs(turn.xx) + std::fabs(turn.xy), std::fabs(turn.yx) + std::fabs(turn.yy), 1.0}) + 2;
+    // The glyphs' origins' box, grown by what a glyph reaches from its origin.
+    DPoint low = pen, high = pen;
     for (size_t k = 0; k < n; ++k) {
         glyphs[k].x = pen.x;
         glyphs[k].y = pen.y;
-        extent[0].push_back(pen - DPoint{reach, reach});
-        extent[0].push_back(pen + DPoint{reach, reach});
+        low = {std::min(low.x, pen.x), std::min(low.y, pen.y)};
+        high = {std::max(high.x, pen.x), std::max(high.y, pen.y)};
         pen = pen + advance[k];
     }
-    RECT bound = BoundsOf(extent, 1);
+    RECT bound = n ? BoundsOf({{low - DPoint{reach, reach}, high + DPoint{reach, reach}}}, 1) : RECT{0, 0, 0, 0};
 
     // In OPAQUE mode the cell behind the text takes the background colour.
     std::vector<POINT> cell;

@@ -40,6 +40,21 @@ Fields RegionRecord(const std::vector<RECT>& rects, std::initializer_list<uint32
     return f.Raw(data);
 }
 
+// POLYTEXTOUTW of three texts of 60 spaces, each with an opaque 5-pixel square at x 0, 20 and 40; the
+// strings follow the texts, at offset 160 from the record's start; `shared`: all three point at the first.
+Fields ThreeSpacedTexts(bool shared) {
+    constexpr uint32_t kUnits = 60, kStrings = 8 + 32 + 3 * 40;
+    Fields f;
+    f.I32(0).I32(0).I32(0).I32(0).U32(1).F32(1).F32(1).U32(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const int x = static_cast<int>(20 * i);
+        f.I32(x).I32(0).U32(kUnits).U32(kStrings + (shared ? 0 : 2 * kUnits * i)).U32(2);
+        f.I32(x).I32(0).I32(x + 5).I32(5).U32(0);
+    }
+    for (uint32_t i = 0; i < (shared ? 1 : 3) * kUnits; ++i) f.U16(' ');
+    return f;
+}
+
 // Black pixels of a 48 x 48 play in each quarter around (24, 24): top-left, top-right, bottom-left,
 // bottom-right.
 std::array<int, 4> BlackQuarters(const Played& p) {
@@ -543,6 +558,17 @@ TEST(MetafileRecords, EmfModesPathsAndText) {
              e.Dwords(EMR_SETBKCOLOR, {int64_t{kBlue}}).Record(EMR_POLYTEXTOUTW, f);
          },
          {{0, 0, kBlue}, {44, 44, kBlue}, {20, 20, kGrey}, {45, 45, kGrey}}},
+        // Three texts of 60 spaces, each with an opaque 5-pixel square at x 0, 20 and 40, in transparent
+        // mode: strings of their own all draw; strings that share their bytes draw only as far as the
+        // record's size goes (280 bytes: two strings of 120).
+        {"several texts with strings of their own", [](Emf& e) {
+             e.Dwords(EMR_SETBKCOLOR, {int64_t{kBlue}}).Dwords(EMR_SETBKMODE, {1}).Record(EMR_POLYTEXTOUTW, ThreeSpacedTexts(false));
+         },
+         {{2, 2, kBlue}, {22, 2, kBlue}, {42, 2, kBlue}}},
+        {"several texts of one shared string", [](Emf& e) {
+             e.Dwords(EMR_SETBKCOLOR, {int64_t{kBlue}}).Dwords(EMR_SETBKMODE, {1}).Record(EMR_POLYTEXTOUTW, ThreeSpacedTexts(true));
+         },
+         {{2, 2, kBlue}, {22, 2, kBlue}, {42, 2, kGrey}}},
     };
     CheckEmfRows(rows);
     // Text drawn by SMALLTEXTOUT (bytes) and POLYTEXTOUTW lands left of its reference point when

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mfplay.h"
+#include "pixmill/pxalloc.h"
 #include "platform/gdi/font.h"
 
 using namespace mfplay;
@@ -476,4 +477,17 @@ TEST(MetafileText, UnderlineAndStrikeOutRunTheWholeText) {
     }
     EXPECT_GE(column, 10);
     EXPECT_TRUE(fullRows(turned).empty());
+}
+
+// A run's bookkeeping is counted against the allocation limit: a long run fails the play with
+// OutOfMemory rather than hold many times its record's bytes; a shorter one plays.
+TEST(MetafileText, LongRunsWithinTheAllocationLimit) {
+    px::SetAllocationLimitForTesting(64u << 10);
+    for (const auto& [units, code] : {std::pair{size_t{100}, 0}, std::pair{size_t{4000}, 1}}) {
+        Emf e = Emf48();
+        e.Dwords(EMR_SETBKMODE, {1}).Record(EMR_EXTTEXTOUTW, EmfTextW(0, 20, std::u16string(units, u'x')));
+        const Played p = Play(e.Finish());
+        EXPECT_EQ(p.err, code) << units << " units";
+    }
+    px::SetAllocationLimitForTesting(0);
 }
