@@ -85,6 +85,8 @@ TEST(MetafilePens, WideDashStylesInkTheirDashesAndLeaveTheirGaps) {
              Line(e, {{2, 24}, {46, 24}});
          },
          {{8, 24, kRed}, {16, 24, kRed}, {32, 24, kRed}}},
+        {"a one-pixel alternate pen inks every other pixel", [](Emf& e) { ExtPen(e, 8, 1); Line(e, {{2, 24}, {46, 24}}); },
+         {{2, 24, kRed}, {3, 24, kGrey}, {4, 24, kRed}, {5, 24, kGrey}, {30, 24, kRed}, {31, 24, kGrey}}},
         {"a one-pixel dotted pen outlines a rectangle with dots", [](Emf& e) {
              e.Record(EMR_CREATEPEN, EmfPen(1, kRed, 0, 2)).Dwords(EMR_SELECTOBJECT, {1});
              e.Dwords(EMR_SELECTOBJECT, {int64_t{kStock | 5}}).Dwords(EMR_RECTANGLE, {10, 10, 40, 40});
