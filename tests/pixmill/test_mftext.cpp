@@ -483,11 +483,11 @@ TEST(MetafileText, UnderlineAndStrikeOutRunTheWholeText) {
 // OutOfMemory rather than hold many times its record's bytes; a shorter one plays.
 TEST(MetafileText, LongRunsWithinTheAllocationLimit) {
     px::SetAllocationLimitForTesting(64u << 10);
-    for (const auto& [units, code] : {std::pair{size_t{100}, 0}, std::pair{size_t{4000}, 1}}) {
+    for (const auto& [units, code] : {std::pair{size_t{100}, ErrorCode::None}, std::pair{size_t{4000}, ErrorCode::OutOfMemory}}) {
         Emf e = Emf48();
         e.Dwords(EMR_SETBKMODE, {1}).Record(EMR_EXTTEXTOUTW, EmfTextW(0, 20, std::u16string(units, u'x')));
         const Played p = Play(e.Finish());
-        EXPECT_EQ(p.err, code) << units << " units";
+        EXPECT_EQ(p.err, static_cast<int>(code)) << units << " units";
     }
     px::SetAllocationLimitForTesting(0);
 }
