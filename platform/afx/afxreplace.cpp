@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -181,15 +181,17 @@ bool IsOwnRegularFile(int dirfd, const char* name, AfxFileStamp* pStamp = nullpt
     return true;
 }
 
+// Whether two files are one: the same device and inode, whatever their content. Every test of a file's
+// identity here comes to this one.
+bool IsSameInode(dev_t devA, ino_t inoA, dev_t devB, ino_t inoB) { return devA == devB && inoA == inoB; }
+bool IsSameInode(const struct stat& a, const struct stat& b) { return IsSameInode(a.st_dev, a.st_ino, b.st_dev, b.st_ino); }
+
 // Whether st is the file a stamp was taken of, its content unchanged. A rename changes a file's status
 // time, so that is left out: this tells the file after it was moved from the file as it was seen.
 bool IsSameFile(const struct stat& st, const AfxFileStamp& stamp) {
     const AfxFileStamp now = AfxStampOf(st);
-    return now.dev == stamp.dev && now.ino == stamp.ino && now.size == stamp.size && now.mtimeNs == stamp.mtimeNs;
+    return IsSameInode(now.dev, now.ino, stamp.dev, stamp.ino) && now.size == stamp.size && now.mtimeNs == stamp.mtimeNs;
 }
-
-// Whether two statuses are of one file: the same device and inode, whatever its content.
-bool IsSameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // renameat2 flags that a file system may not know: EINVAL (or ENOSYS from an old kernel) says so.
 bool IsUnsupportedRename(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
@@ -581,7 +583,7 @@ std::optional<Record> RecordOf(const struct stat& st) {
 std::optional<AfxRecoveryCopy> RecordedCopy(const Record& record) {
     struct stat st;
     if (::lstat(record.copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        st.st_dev != record.dev || st.st_ino != record.ino)
+        !IsSameInode(st.st_dev, st.st_ino, record.dev, record.ino))
         return std::nullopt;
     AfxRecoveryCopy copy;
     copy.path = record.copy;
@@ -684,11 +686,24 @@ void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount,
     mine.copy = place.Path();
     mine.dev = copy.st_dev;
     mine.ino = copy.st_ino;
+    // On a failure before the file changes the record is put back as it was: the earlier one, or none.
+    // (A copy that took an earlier copy's place stands for it, and so does the record that names it.)
+    auto withdrawRecord = [&](const struct stat* pWritten) {
+        if (earlier && !(bReplacesCopy && earlier->copy == mine.copy)) {
+            try {
+                WriteRecordAt(cache.Get(), cacheFolder, recordName, *earlier);
+            } catch (const CFileException&) {
+            }
+        } else if (!earlier) {
+            RemoveRecordAt(cache.Get(), recordName, pWritten);
+        }
+    };
     struct stat record;
     try {
         record = WriteRecordAt(cache.Get(), cacheFolder, recordName, mine);
     } catch (const CFileException&) {
         if (!bReplacesCopy) removeCopy();
+        withdrawRecord(nullptr);
         throw;
     }
     Step(AfxReplaceStep::unfinishedRecorded);
@@ -698,17 +713,9 @@ void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount,
         if (r != 0) {
             struct stat now;
             if (::fstat(fd.Get(), &now) == 0 && now.st_size != st.st_size) (void)::ftruncate(fd.Get(), st.st_size);
-            // The file is as it was: so is its record (a copy that took an earlier copy's place stands
-            // for it, and so does the record that names it).
+            // The file is as it was: so are its copy and its record.
             if (!bReplacesCopy) removeCopy();
-            if (earlier && !(bReplacesCopy && earlier->copy == mine.copy)) {
-                try {
-                    WriteRecordAt(cache.Get(), cacheFolder, recordName, *earlier);
-                } catch (const CFileException&) {
-                }
-            } else if (!earlier) {
-                RemoveRecordAt(cache.Get(), recordName, &record);
-            }
+            withdrawRecord(&record);
             error.Errno(r);
         }
     }
@@ -910,7 +917,8 @@ std::vector<AfxRecoveryCopy> AfxFindRecoveryCopies(const char* lpszFileName) {
             AfxRecoveryCopy copy;
             if (!IsOwnRegularFile(dirfd, name.c_str(), &copy.stamp)) continue;
             bool bListed = false;
-            for (const AfxRecoveryCopy& f : found) bListed = bListed || (f.stamp.dev == copy.stamp.dev && f.stamp.ino == copy.stamp.ino);
+            for (const AfxRecoveryCopy& f : found)
+                bListed = bListed || IsSameInode(f.stamp.dev, f.stamp.ino, copy.stamp.dev, copy.stamp.ino);
             if (bListed) continue;
             copy.path = folder + "/" + name;
             found.push_back(copy);
