@@ -374,6 +374,11 @@ CString KTShownVersionText(const CString& strVersionText) {
 }
 
 CString KTLoadFailureMessage(const CString& strVersionText, const CString& strErrorMessage) {
+    float fVersion = 0.0f;
+    if (strVersionText.GetLength() >= 3 && !KTParseVersion(strVersionText, &fVersion))
+        return "This file is not a Quillstorm document (or it is damaged at its start), so it could not be loaded. "
+               "The error: \n" +
+               strErrorMessage;
     CString strVersion = strVersionText.GetLength() < 3 ? CString("pre-release or unidentified version")
                                                          : KTShownVersionText(strVersionText);
     return "The data from this " + strVersion + " file could not be loaded because of this error: \n" + strErrorMessage;
@@ -394,6 +399,7 @@ KTLoadResult KTLoadDocumentFile(const CString& strPath, const KTLoadOptions& opt
         KTLoadResult result;
         result.status = KTLoadStatus::openFailed;
         result.error = ErrorOf(openError);
+        if (openError.m_lOsError == EISDIR) result.error.strMessage = KTFolderMessage(strPath, FALSE);
         result.strMessage = result.error.strMessage;
         return result;
     }
@@ -431,19 +437,32 @@ KTSaveResult KTSaveDocumentFile(CKTBook& book, LONG nWidth, LONG nHeight, const 
         };
     }
     CString strHeldCopy;
+    CString strCopyFailure;
     result.bSaved = Attempt(
         [&] {
             const std::vector<BYTE> bytes = KTSaveDocument(book, nWidth, nHeight, strPath);
             try {
                 AfxReplaceFileContents(strPath, bytes.data(), bytes.size(), options);
             } catch (const CFileException& e) {
-                // Every name a recovery copy could take is held (the error names the first of them).
-                if (e.m_lOsError == EEXIST && e.m_strFileName != strPath) strHeldCopy = e.m_strFileName;
+                // An error that names another file than the document is about what a save in place
+                // writes first (its copy, the copy's folder, its record): the document is unchanged.
+                // Every name a recovery copy could take is held: the error names the first of them.
+                if (e.m_strFileName != strPath) {
+                    if (e.m_lOsError == EEXIST)
+                        strHeldCopy = e.m_strFileName;
+                    else
+                        strCopyFailure = MessageOf(e);
+                }
                 throw;
             }
         },
         &result.error);
-    if (!strHeldCopy.IsEmpty()) result.error.strMessage = KTCopyNamesHeldMessage(strPath, strHeldCopy);
+    if (!strHeldCopy.IsEmpty())
+        result.error.strMessage = KTCopyNamesHeldMessage(strPath, strHeldCopy);
+    else if (!strCopyFailure.IsEmpty())
+        result.error.strMessage = KTCopyFailedMessage(strPath, strCopyFailure);
+    else if (!result.bSaved && result.error.lOsError == EISDIR)
+        result.error.strMessage = KTFolderMessage(strPath, TRUE);
     if (pLedger) {
         if (!strCopyLeft.empty()) pLedger->LeftBySave(strPath, strCopyLeft);
         if (result.bSaved) pLedger->AddDocument(strPath);
@@ -466,6 +485,15 @@ CString KTRecoveryCopyMessage(const CString& strPath, const CString& strCopy) {
            "After Yes or No, the next completed save of " + strPath +
            " removes the copy. To keep the copy, move it away, or choose Cancel and open the copy itself: a copy "
            "opened as a document is never removed.";
+}
+
+CString KTCopyFailedMessage(const CString& strPath, const CString& strCopyError) {
+    return strPath + " was not saved, and it is unchanged: this save writes a recovery copy first, and that failed:\n" +
+           strCopyError;
+}
+
+CString KTFolderMessage(const CString& strPath, BOOL bSave) {
+    return bSave ? strPath + " is a folder: the scene was not saved." : strPath + " is a folder, not a document.";
 }
 
 CString KTCopyNamesHeldMessage(const CString& strPath, const CString& strCopy) {

@@ -143,7 +143,7 @@ inline KTLoadResult KTLoadDocument(const std::vector<BYTE>& bytes, const CString
     return KTLoadDocument(bytes.data(), bytes.size(), strFileName, options);
 }
 // Reads the document file strPath (named so in messages). A file that does not open gives openFailed
-// with the file error's message ("<path> was not found." ...).
+// with the file error's message ("<path> was not found." ..., a folder KTFolderMessage).
 KTLoadResult KTLoadDocumentFile(const CString& strPath, const KTLoadOptions& options = {});
 
 // "%s was generated using a later version (%f) than\nthis application.  Do you wish to continue
@@ -153,7 +153,10 @@ CString KTNewerVersionMessage(const CString& strPath, float fVersion);
 inline constexpr char KT_NEWER_VERSION_CAPTION[] = "Quillstorm! potential version conflict";
 // "The data from this " + version text (or "pre-release or unidentified version" when it is shorter
 // than 3 characters) + " file could not be loaded because of this error: \n" + the error message. The
-// version text is shown as KTShownVersionText gives it: a file that is not a document holds noise there.
+// version text is shown as KTShownVersionText gives it. A text of 3 characters or more that is no
+// version ("version %f", KTParseVersion) is no document's: then "This file is not a Quillstorm
+// document (or it is damaged at its start), so it could not be loaded. The error: \n" + the error
+// message, without the text.
 CString KTLoadFailureMessage(const CString& strVersionText, const CString& strErrorMessage);
 // The first KT_SHOWN_VERSION_CHARS bytes of a version text read from a file, every byte outside 32 to
 // 126 shown as '?'.
@@ -166,7 +169,9 @@ std::vector<BYTE> KTSaveDocument(CKTBook& book, LONG nWidth, LONG nHeight, const
 
 struct KTSaveResult {
     BOOL bSaved = FALSE;
-    KTDocumentError error;  // when not saved: the message names strPath
+    // When not saved: the message names strPath (a folder: KTFolderMessage; what a save in place writes
+    // first failed: KTCopyNamesHeldMessage or KTCopyFailedMessage).
+    KTDocumentError error;
 };
 // Saves to strPath as AfxReplaceFileContents writes a file (through a symbolic link to its target;
 // by a rename where that keeps everything about the file, else in place after a recovery copy of the
@@ -192,6 +197,14 @@ inline constexpr char KT_RECOVERY_COPY_CAPTION[] = "Quillstorm! unfinished save"
 // Why a save in place of strPath failed when every name its recovery copy could take was held
 // (strCopy: the first of them).
 CString KTCopyNamesHeldMessage(const CString& strPath, const CString& strCopy);
+// Why a save in place of strPath failed before the document changed, when its recovery copy, the
+// copy's folder or the save's record could not be written (strCopyError: that error's message, which
+// names the file or folder): "<path> was not saved, and it is unchanged: this save writes a recovery
+// copy first, and that failed:\n" + strCopyError.
+CString KTCopyFailedMessage(const CString& strPath, const CString& strCopyError);
+// What a load (bSave FALSE: "<path> is a folder, not a document.") or a save ("<path> is a folder: the
+// scene was not saved.") of a folder says.
+CString KTFolderMessage(const CString& strPath, BOOL bSave);
 
 // ---- the current book (g_pCurrentBook)
 

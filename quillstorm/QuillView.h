@@ -30,6 +30,7 @@
 
 #include "enumeratedfonts/enumeratedfonts.h"
 #include "kinetype/ktcomponent.h"
+#include "kinetype/ktdocument.h"
 #include "kinetype/ktrecoveryledger.h"
 #include "kinetype/ktwindow.h"
 #include "platform/afx/afx.h"
@@ -123,9 +124,27 @@ public:
     // Yes reads the copy instead and leaves the scene modified (its next save writes strPath), No
     // reads the file, Cancel reads nothing (FALSE).
     BOOL LoadDocument(const CString& strPath);
+    // LoadDocument in two halves: ReadDocument asks what LoadDocument asks, reads and shows the
+    // failures (FALSE: nothing changed); PutDocument puts what was read in place of the scene.
+    struct CReadDocument {
+        KTLoadResult r;           // loaded: its book, not current, freed unless put in place
+        BOOL bRecovered = FALSE;  // read from the recovery copy (Yes in the notice)
+        CReadDocument() = default;
+        CReadDocument(const CReadDocument&) = delete;
+        CReadDocument& operator=(const CReadDocument&) = delete;
+        ~CReadDocument();
+    };
+    BOOL ReadDocument(const CString& strPath, CReadDocument* pRead);
+    void PutDocument(const CString& strPath, CReadDocument* pRead);
+    // A file opened by name (dropped, handed over, from the recent-file list): an unchanged scene
+    // loads it at once; a changed one reads it first (one that cannot be read says so and the scene
+    // stays, without the save prompt), then asks the save prompt, then puts it in place (read again
+    // when the prompt's save wrote that very file). The scene is named strPath once in place. FALSE
+    // when not opened; *pbCancelled TRUE when the prompt was cancelled or its save failed.
+    BOOL OpenNamedDocument(const CString& strPath, BOOL* pbCancelled = nullptr);
     // New: the save prompt, then a new stopped scene named "Untitled.qsd". Open: the prompt, the open
-    // dialog, LoadDocument of the chosen file; m_strPath (the bare name: the dialog made the folder
-    // current) and the document's path name follow only a successful load. Save writes m_strPath,
+    // dialog, LoadDocument of the chosen file; m_strPath (the chosen file's full path) and the
+    // document's path name follow only a successful load. Save writes m_strPath,
     // unless the scene has no name the user chose (m_bUntitled): then it is Save As. Save As: the
     // save dialog; m_strPath, the document's path name and the recent-file list follow only a
     // successful save. Save and Save As return TRUE when the scene was written; a failed or cancelled
@@ -157,8 +176,13 @@ public:
     // scene (references, callback, window) before it is deleted; the new book is current, attached
     // and referenced, with its collision detector (a new one when it has none).
     void ReplaceBook(CKTBook* pNew);
-    // The scene now has a name the user chose (a file opened or saved under it): Save writes strPath.
+    // The scene now has a name the user chose (a file opened or saved under it): Save writes strPath,
+    // kept as a full path (FullPathNow), so that the folder a later file dialog makes current does not
+    // move it.
     void NameScene(const CString& strPath);
+    // strPath when it is absolute, else taken in the current directory now (no link resolved, no
+    // ".." folded: the file the name reaches now).
+    static CString FullPathNow(const CString& strPath);
     // The scene has no name the user chose (New, reset): Save asks for one, and the document's path
     // name goes, so the title is the untitled one that start-up shows.
     void MakeSceneUntitled();
@@ -197,6 +221,8 @@ public:
 
     // ---- fields, in their declared order
     BYTE m_bModified;
+    // Where Save writes: the full path of the file opened or saved last (the program's own names, such
+    // as the MIDI note's time-stamped file, too), "Untitled.qsd" while untitled.
     CString m_strPath;
     // Set while the scene has no name the user chose (start-up, New, reset), whatever m_strPath says;
     // cleared by Open, Save As and the load of a named file. Save then asks for a name.

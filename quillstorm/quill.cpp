@@ -228,13 +228,8 @@ void CQuillApp::DeleteDocument() {
 
 BOOL CQuillApp::OpenDocumentFile(const CString& strPath, BOOL* pbCancelled) {
     if (pbCancelled) *pbCancelled = FALSE;
-    if (!m_pDocument) return FALSE;
-    CQuillView* pView = g_pView;
-    if (pView && !pView->SaveModifiedBeforeOpen()) {
-        if (pbCancelled) *pbCancelled = TRUE;
-        return FALSE;
-    }
-    if (!m_pDocument->OnOpenDocument(strPath)) return FALSE;
+    if (!m_pDocument || !g_pView) return FALSE;
+    if (!g_pView->OpenNamedDocument(strPath, pbCancelled)) return FALSE;
     m_pDocument->SetPathName(strPath);
     return TRUE;
 }

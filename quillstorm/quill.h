@@ -92,8 +92,9 @@ public:
     BOOL HandOverRefused() const { return m_bHandOverRefused; }
 
     // Opens a file as the framework does for drops, the recent-file list and the shell: the save
-    // prompt of Open when the scene is modified, then the document's OnOpenDocument; on success the
-    // path becomes the document's path name. FALSE when cancelled (*pbCancelled TRUE) or not loaded.
+    // prompt of Open when the scene is modified (the file is read first: one that cannot be read is
+    // never asked about; CQuillView::OpenNamedDocument); on success the path becomes the document's
+    // path name. FALSE when cancelled (*pbCancelled TRUE) or not loaded.
     BOOL OpenDocumentFile(const CString& strPath, BOOL* pbCancelled = nullptr);
     // A document a later start handed over: opened as a dropped file, and the window raised. FALSE
     // while a dialog is open (the document is offered again later).

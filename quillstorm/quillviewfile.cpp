@@ -6,11 +6,17 @@
 // version the user declines, leaves the scene, m_strPath and m_bModified as they were. A save goes
 // through a temporary file that replaces the old one only when complete, or, where the file must keep
 // its inode, through a recovery copy written before the file is (the load names a copy left behind
-// and offers its scene; the view's ledger says which copies a save may remove).
+// and offers its scene; the view's ledger says which copies a save may remove). A named scene keeps
+// its file's full path: Save writes that file whatever folder a later dialog made current.
 //
 // Book replacement has no event loop inside it: the view lets go of the old scene, the old book is
 // deleted while it is current, and the new one is current and attached before anything (a message
 // box, a tick, a paint) can run again. Message boxes run only while the current book is whole.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
 #include "kinetype/kt1dcollisiondetbhvr.h"
 #include "kinetype/ktaccelerateoncollision.h"
 #include "kinetype/ktbook.h"
@@ -28,6 +34,13 @@
 #include "quillstorm/quilldoc.h"
 
 namespace {
+
+// Whether two paths name one file (the same device and inode), both existing.
+bool IsSameFile(const CString& a, const CString& b) {
+    struct stat sa, sb;
+    return ::stat(a.str().c_str(), &sa) == 0 && ::stat(b.str().c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
 
 constexpr char kFileFilter[] = "Quillstorm Files (*.qsd)|*.qsd||";
 constexpr char kUntitled[] = "Untitled.qsd";
@@ -66,7 +79,11 @@ void CQuillView::ReplaceBook(CKTBook* pNew) {
 
 // ---- loading ---------------------------------------------------------------------------------------
 
-BOOL CQuillView::LoadDocument(const CString& strPath) {
+CQuillView::CReadDocument::~CReadDocument() {
+    if (r.pBook) KTDeleteBook(r.pBook);
+}
+
+BOOL CQuillView::ReadDocument(const CString& strPath, CReadDocument* pRead) {
     // A save that was cut short left the document it was writing in a recovery copy: the user hears
     // of it before anything is read and chooses what to read (once a session for each copy). Nothing
     // is deleted here; an answered copy goes with the document's next completed save.
@@ -98,10 +115,26 @@ BOOL CQuillView::LoadDocument(const CString& strPath) {
             AfxMessageBox(r.strMessage.GetString(), MB_OK);
             return FALSE;
     }
+    if (!copy.strPath.IsEmpty()) m_recovery.Answered(strPath, copy, answer);
+    if (pRead->r.pBook) KTDeleteBook(pRead->r.pBook);
+    pRead->r = r;
+    pRead->bRecovered = bRecover;
+    return TRUE;
+}
 
+BOOL CQuillView::LoadDocument(const CString& strPath) {
+    CReadDocument read;
+    if (!ReadDocument(strPath, &read)) return FALSE;
+    PutDocument(strPath, &read);
+    return TRUE;
+}
+
+void CQuillView::PutDocument(const CString& strPath, CReadDocument* pRead) {
+    const KTLoadResult& r = pRead->r;
     // The image the view shows belongs to the scene being replaced (whatever replaced it meanwhile).
     const CString strOldImage = GetBook() ? GetBook()->GetBackgroundImage() : CString();
     CKTBook* pBook = r.pBook;
+    pRead->r.pBook = nullptr;
     ReplaceBook(pBook);
 
     // The stored canvas size (read with the version string only): applied when both sides differ
@@ -111,10 +144,11 @@ BOOL CQuillView::LoadDocument(const CString& strPath) {
         SetCanvasSize(r.nCanvasWidth, r.nCanvasHeight);
 
     SetSimulateLabel(m_pSimulateItem, pBook->GetRunState());
-    if (!copy.strPath.IsEmpty()) m_recovery.Answered(strPath, copy, answer);
     m_recovery.AddDocument(strPath);
     // A recovered scene is not yet in its file.
-    m_bModified = bRecover ? 1 : 0;
+    m_bModified = pRead->bRecovered ? 1 : 0;
+    // The version the book was read with (a save since the read sets the program's own).
+    g_fFileVersion = r.fBookVersion;
     if (r.bNeedsUpgrade) UpgradeOldDocument();
 
     // The background image (version string path only): a new name loads it (a failure keeps the
@@ -128,6 +162,33 @@ BOOL CQuillView::LoadDocument(const CString& strPath) {
             m_pScaledImage = nullptr;
         }
     }
+}
+
+BOOL CQuillView::OpenNamedDocument(const CString& strPath, BOOL* pbCancelled) {
+    if (pbCancelled) *pbCancelled = FALSE;
+    // An unchanged scene has nothing to ask about: the document is read and put in place at once.
+    if (!m_bModified) {
+        if (!LoadDocument(strPath)) return FALSE;
+        NameScene(strPath);
+        return TRUE;
+    }
+    // A changed scene: the document is read first, so that one that cannot be read says so and the
+    // scene stays without a question about it; then the save prompt.
+    CReadDocument read;
+    if (!ReadDocument(strPath, &read)) return FALSE;
+    const CString strSaved = m_strPath;
+    const BYTE bWasModified = m_bModified;
+    if (!SaveModifiedBeforeOpen()) {
+        if (pbCancelled) *pbCancelled = TRUE;
+        return FALSE;
+    }
+    // The save wrote the very file that was read: what was read is no longer in it. It is read again
+    // (its recovery copy, when the user chose that, is still what was read).
+    if (bWasModified && !m_bModified && !read.bRecovered && IsSameFile(strSaved, strPath)) {
+        if (!ReadDocument(strPath, &read)) return FALSE;
+    }
+    PutDocument(strPath, &read);
+    NameScene(strPath);
     return TRUE;
 }
 
@@ -185,11 +246,10 @@ void CQuillView::OnFileOpen() {
     request.dwFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
     request.strFilter = kFileFilter;
     std::string path;
-    // The dialog makes the chosen folder current, so the bare name in m_strPath names the file.
     if (!ui::GetUIServices()->FileDialog(request, &path)) return;
     const CString strPath(path.c_str());
     if (!LoadDocument(strPath)) return;
-    NameScene(CString(ui::PathFileName(path).c_str()));
+    NameScene(strPath);
     if (m_pDocument) m_pDocument->SetPathName(strPath);
 }
 
@@ -215,8 +275,15 @@ BOOL CQuillView::SaveDocumentTo(const CString& strPath) {
 BOOL CQuillView::OnFileSave() { return m_bUntitled ? OnFileSaveAs() : SaveDocumentTo(m_strPath); }
 
 void CQuillView::NameScene(const CString& strPath) {
-    m_strPath = strPath;
+    m_strPath = FullPathNow(strPath);
     m_bUntitled = 0;
+}
+
+CString CQuillView::FullPathNow(const CString& strPath) {
+    if (strPath.IsEmpty() || strPath[0] == '/') return strPath;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(strPath.str()), ec);
+    return ec ? strPath : CString(full.string().c_str());
 }
 
 void CQuillView::MakeSceneUntitled() {
@@ -236,7 +303,7 @@ BOOL CQuillView::OnFileSaveAs() {
     if (!ui::GetUIServices()->FileDialog(request, &path)) return FALSE;
     const CString strPath(path.c_str());
     if (!SaveDocumentTo(strPath)) return FALSE;
-    NameScene(CString(ui::PathFileName(path).c_str()));
+    NameScene(strPath);
     if (m_pDocument) m_pDocument->SetPathName(strPath);
     return TRUE;
 }

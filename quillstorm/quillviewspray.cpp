@@ -550,7 +550,7 @@ void CQuillView::OnSprayNote(int nNote, DWORD dwMsg) {
             std::strftime(szName, sizeof szName, "TO%j%H%M%S.qsd", &local);
             // The program names this file itself: written at once, without the save dialog, whether or
             // not the scene has a name the user chose.
-            m_strPath = szName;
+            m_strPath = FullPathNow(szName);
             SaveDocumentTo(m_strPath);
             break;
         }

@@ -137,12 +137,6 @@ CShellRegistration RegisterShellFileTypes(const QString& strDataFolder, const QS
 
 namespace {
 
-std::string WithoutTrailingSlashes(std::string s) {
-    // "dir/" would follow a symbolic link named dir even with O_NOFOLLOW.
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
-
 std::string ModeText(mode_t mode) {
     char text[8];
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
@@ -152,7 +146,7 @@ std::string ModeText(mode_t mode) {
 }  // namespace
 
 std::string ShellCheckPrivateFolder(const std::string& strFolder, uid_t uid) {
-    const std::string folder = WithoutTrailingSlashes(strFolder);
+    const std::string folder = AfxWithoutTrailingSlashes(strFolder);
     if (folder.empty()) return "no folder is named";
     struct stat st {};
     int err = 0;
@@ -244,7 +238,7 @@ CShellServerPlace ShellServerPlace(const char* pszRuntimeDir, const std::string&
     const std::string strName = ShellDisplayFileName(strDisplay);
     CShellServerPlace place;
     if (pszRuntimeDir && *pszRuntimeDir) {
-        const std::string runtime = WithoutTrailingSlashes(pszRuntimeDir);
+        const std::string runtime = AfxWithoutTrailingSlashes(pszRuntimeDir);
         const std::string why = ShellCheckPrivateFolder(runtime, uid);
         if (why.empty()) {
             place.strSocket = runtime + "/quillstorm-" + strUid + "-" + strName;
@@ -252,7 +246,7 @@ CShellServerPlace ShellServerPlace(const char* pszRuntimeDir, const std::string&
         }
         TRACE("Shell open: the runtime folder is not used: %s\n", why.c_str());
     }
-    const std::string temp = WithoutTrailingSlashes(strTempDir.empty() ? std::string("/tmp") : strTempDir);
+    const std::string temp = AfxWithoutTrailingSlashes(strTempDir.empty() ? std::string("/tmp") : strTempDir);
     const std::string folder = temp + "/quillstorm-" + strUid;
     // Made private from the start (the mode is applied again in case the umask took the owner's bits);
     // one that exists already must have been made so, by this user.

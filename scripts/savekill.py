@@ -7,9 +7,9 @@ Each trial gives a hard-linked document (so the save writes in place) the old sc
 a new scene (bench/savekill's saver) and kills it: odd trials at a random moment from the start of the
 save, even trials at a random moment once its recovery copy has appeared (while the file itself is
 being written). Then it checks that the file is the old document untouched, or that the new document
-is complete in the file or in the recovery copy that opening the file names; a copy, when there is
-one, is always the complete new document, and the file keeps its second link. Prints one line a
-trial and the counts; the exit status is 1 when any trial failed.
+is complete in the file or in the recovery copy that opening the file names, by either of its links;
+a copy, when there is one, is always the complete new document, and the file keeps its second link.
+Prints one line a trial and the counts; the exit status is 1 when any trial failed.
 """
 import argparse
 import collections
@@ -101,10 +101,16 @@ def main():
             p.wait()
             p.stdout.close()
 
-            copy = subprocess.run([tool, "find", doc], capture_output=True, env=env, check=True).stdout.decode().strip()
+            find = lambda f: subprocess.run([tool, "find", f], capture_output=True, env=env,
+                                            check=True).stdout.decode().strip()
+            copy = find(doc)
+            copy_by_link = find(os.path.join(doc_dir, "scene.link"))
             same = lambda a, b: filecmp.cmp(a, b, shallow=False)
+            whole = same(doc, old) or same(doc, expected)
             if copy and not same(copy, expected):
                 state = "BAD: a copy that is not the whole new document"
+            elif not whole and copy_by_link != copy:
+                state = "BAD: the file's other link names no copy, or another"
             elif same(doc, old):
                 state = "old file untouched" + (", new document in the copy" if copy else "")
             elif same(doc, expected):

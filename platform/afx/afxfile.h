@@ -134,7 +134,9 @@ struct AfxReplaceOptions {
 };
 
 // Makes nCount bytes the whole content of the file lpszFileName, changing nothing else about it: a
-// save over a document. Throws CFileException naming lpszFileName.
+// save over a document. Throws CFileException naming lpszFileName, or, for a failure of what a save in
+// place writes before the file (its recovery copy, the copy's folder, its record), naming that: such a
+// failure always leaves the file as it was.
 //  - A symbolic link is written through to the file it names, which is created when missing.
 //  - A new file is created through a temporary file beside it (mode 0666 less the umask).
 //  - An existing regular file with one link, owned by the caller, in a folder the caller can write:
@@ -144,17 +146,27 @@ struct AfxReplaceOptions {
 //    caller cannot give): written in place, keeping its links, owner, group and mode. A kill in the
 //    middle would leave the new bytes followed by the rest of the old ones, so the complete new
 //    content first goes to a recovery copy (below), by a temporary file renamed once complete and
-//    synced, file and folder. A copy that cannot be written fails the save before the file changes.
-//    Then the new size is reserved (posix_fallocate), so a full disk fails before the old content
-//    changes; then the bytes, the new length and a sync; then the copy is removed. A failure after
-//    the file began to change keeps the copy, and so does a failure of a save whose copy took the
-//    place of an earlier one (it is then the only copy).
+//    synced, file and folder; then a record of the save (below) that names the copy, likewise. A copy
+//    or a record that cannot be written fails the save before the file changes. Then the new size is
+//    reserved (posix_fallocate), so a full disk fails before the old content changes (the record and
+//    the copy go again); then the bytes, the new length and a sync; then the record is removed, then
+//    the copy. A failure after the file began to change keeps both, and so does a failure of a save
+//    whose copy took the place of an earlier one (it is then the only copy).
 //  - Refused before anything is written: a file its owner may not write (accessDenied, the superuser
 //    included), a folder (accessDenied), anything else that is not a regular file (genericException).
 // After a completed save, what killed saves of the same file left is removed: its temporary files
-// (".<name>.tmp<digits>" beside it) and the temporary files of its recovery copies, each only when it
-// is a regular file of the caller's own (never through a link); and the copies that
-// options.mayRemoveCopy allows. Every other copy stays: it may be a document someone works in.
+// (".<name>.tmp<digits>" beside it), the temporary files of its recovery copies and the copies that
+// were being removed when a kill came (".<copy name>.del<digits>"), each only when it is a regular
+// file of the caller's own (never through a link); the file's record; and the copies that
+// options.mayRemoveCopy allows, among them the copy the file's record named (a save by another of its
+// names). Every other copy stays: it may be a document someone works in.
+//
+// The record: while a save in place writes the file, "<cache>/quillstorm/unfinished-<dev>-<ino>"
+// (the file's device and inode in lowercase hex) holds "<copy's device> <copy's inode>\n<copy's full
+// path>", so that the unfinished save is found from the file itself, whatever name or link opens it.
+// It is written (temporary file, renamed, synced) before the first byte of the file changes and
+// removed once the file is whole and synced; a save in place fails before the file changes when the
+// cache folder cannot take it.
 //
 // The recovery copy of a file (links followed; <name> its name, <full path> its absolute path with
 // the folder's links resolved) takes the first of these names that is free, or that holds a regular
@@ -184,8 +196,10 @@ struct AfxRecoveryCopy {
     std::string path;
     AfxFileStamp stamp;
 };
-// The recovery copies that saves of lpszFileName cut short may have left, in the order of the names
-// above (beside the file first). Looks only; makes and removes nothing.
+// The recovery copies that saves of lpszFileName cut short may have left: first the copy the file's
+// record names (a save of this file by any of its names that did not finish), while it is the file
+// that save wrote; then the copies at the names above (beside the file first), each file once. Looks
+// only; makes and removes nothing.
 std::vector<AfxRecoveryCopy> AfxFindRecoveryCopies(const char* lpszFileName);
 // The first of them, "" when there is none.
 std::string AfxFindRecoveryCopy(const char* lpszFileName);
@@ -194,6 +208,10 @@ std::string AfxFindRecoveryCopy(const char* lpszFileName);
 // followed, then the folder's links resolved (a folder that cannot be resolved is taken from the
 // working directory as written). "" for an empty name.
 std::string AfxCanonicalFilePath(const char* lpszFileName);
+
+// strPath without the slashes it ends in ("/" stays "/"): "dir/" would follow a symbolic link named dir
+// even with O_NOFOLLOW.
+std::string AfxWithoutTrailingSlashes(std::string strPath);
 
 // What keeps a folder from being private to a user (AfxCheckPrivateFolder).
 enum class AfxFolderFault { None, Link, NotFolder, OtherOwner, OpenToOthers, Error };
@@ -215,12 +233,17 @@ enum class AfxReplaceStep {
     temporaryWritten,          // rename path: the temporary file is complete, not yet renamed
     recoveryTemporaryWritten,  // in place: the copy's temporary file is complete, not yet renamed
     recoveryWritten,           // in place: the copy is complete under its name; the file is untouched
+    unfinishedRecorded,        // in place: the record naming the copy is written; the file is untouched
+    contentPartlyWritten,      // in place: the first bytes (AfxSetReplaceCutForTesting) are in the file
     contentWritten,            // in place: the new bytes are in the file, not yet cut to length
     contentSynced,             // in place: the file is complete and synced; the copy still exists
 };
 using AfxReplaceStepHook = void (*)(AfxReplaceStep);
 // Sets the hook (NULL: none) and returns the previous one.
 AfxReplaceStepHook AfxSetReplaceStepHookForTesting(AfxReplaceStepHook pHook);
+// The same, and a save in place writes its first nBytes bytes into the file, then reaches
+// contentPartlyWritten, then writes the rest (SIZE_MAX: never; a save of fewer bytes never reaches it).
+AfxReplaceStepHook AfxSetReplaceCutForTesting(size_t nBytes, AfxReplaceStepHook pHook);
 
 // A file in memory. Reading from a CMemFile made over bytes sees those bytes (copied); writing grows it.
 // The usual pair for "objects -> bytes" and "bytes -> objects":

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -28,6 +29,7 @@ constexpr int kMaxLinks = 40;
 // name that gets one stays within NAME_MAX.
 constexpr size_t kMaxTemporaryStem = NAME_MAX - 14;
 constexpr char kTemporaryInfix[] = ".tmp";
+constexpr char kAsideInfix[] = ".del";
 constexpr char kRecoverySuffix[] = ".recovery.qsd";
 constexpr char kCacheFolderName[] = "quillstorm";
 // Names a copy may take in the cache folder, when the first is held by a copy that must stay.
@@ -123,8 +125,9 @@ std::string FullPathOf(const std::string& file) {
     return (folder == "/" ? "" : folder) + "/" + NameOf(file);
 }
 
-void WriteAll(int fd, const BYTE* pData, size_t nCount, const CReplaceError& error) {
-    size_t done = 0;
+// Writes the bytes of pData from nFrom up to nCount at their own offsets.
+void WriteAll(int fd, const BYTE* pData, size_t nCount, const CReplaceError& error, size_t nFrom = 0) {
+    size_t done = nFrom;
     while (done < nCount) {
         const ssize_t n = ::pwrite(fd, pData + done, nCount - done, static_cast<off_t>(done));
         if (n < 0) {
@@ -144,7 +147,10 @@ void Sync(int fd, const CReplaceError& error) {
 
 // A temporary file for `name` is ".<name>.tmp<digits>" in the same folder.
 std::string TemporaryPrefix(const std::string& name) { return "." + name + kTemporaryInfix; }
+// A file being removed (RemoveIfItIs) is first moved aside to ".<name>.del<digits>".
+std::string AsidePrefix(const std::string& name) { return "." + name + kAsideInfix; }
 
+// Whether entry is the prefix followed by one or more digits.
 bool IsTemporaryOf(const std::string& entry, const std::string& prefix) {
     if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return false;
     for (size_t i = prefix.size(); i < entry.size(); i++)
@@ -175,11 +181,16 @@ bool IsOwnRegularFile(int dirfd, const char* name, AfxFileStamp* pStamp = nullpt
     return true;
 }
 
+// Whether two files are one: the same device and inode, whatever their content. Every test of a file's
+// identity here comes to this one.
+bool IsSameInode(dev_t devA, ino_t inoA, dev_t devB, ino_t inoB) { return devA == devB && inoA == inoB; }
+bool IsSameInode(const struct stat& a, const struct stat& b) { return IsSameInode(a.st_dev, a.st_ino, b.st_dev, b.st_ino); }
+
 // Whether st is the file a stamp was taken of, its content unchanged. A rename changes a file's status
 // time, so that is left out: this tells the file after it was moved from the file as it was seen.
 bool IsSameFile(const struct stat& st, const AfxFileStamp& stamp) {
     const AfxFileStamp now = AfxStampOf(st);
-    return now.dev == stamp.dev && now.ino == stamp.ino && now.size == stamp.size && now.mtimeNs == stamp.mtimeNs;
+    return IsSameInode(now.dev, now.ino, stamp.dev, stamp.ino) && now.size == stamp.size && now.mtimeNs == stamp.mtimeNs;
 }
 
 // renameat2 flags that a file system may not know: EINVAL (or ENOSYS from an old kernel) says so.
@@ -195,7 +206,7 @@ bool RemoveIfItIs(int dirfd, const std::string& name, F&& isIt) {
     static std::minstd_rand s_rng(std::random_device{}());
     struct stat st;
     for (int i = 0; i < 100; i++) {
-        const std::string aside = "." + name + ".del" + std::to_string(s_rng() % 1000000000u);
+        const std::string aside = AsidePrefix(name) + std::to_string(s_rng() % 1000000000u);
         if (::renameat2(dirfd, name.c_str(), dirfd, aside.c_str(), RENAME_NOREPLACE) != 0) {
             if (errno == EEXIST) continue;
             if (!IsUnsupportedRename(errno) && errno != ENAMETOOLONG) return false;
@@ -212,9 +223,10 @@ bool RemoveIfItIs(int dirfd, const std::string& name, F&& isIt) {
     return false;
 }
 
-// Removes the temporary files of `names` that killed saves left in dirfd: the caller's own regular
-// files of those names' pattern, nothing else. One pass over the folder.
-void RemoveTemporariesAt(int dirfd, const std::vector<std::string>& names) {
+// Removes what killed saves left in dirfd for `names`: their temporary files, and with bAside the files
+// set aside to be removed (a kill between the move aside and the removal leaves a whole copy there).
+// The caller's own regular files of those names' patterns only, nothing else. One pass over the folder.
+void RemoveTemporariesAt(int dirfd, const std::vector<std::string>& names, bool bAside = false) {
     const int fd = ::dup(dirfd);
     if (fd < 0) return;
     DIR* dir = ::fdopendir(fd);
@@ -223,7 +235,10 @@ void RemoveTemporariesAt(int dirfd, const std::vector<std::string>& names) {
         return;
     }
     std::vector<std::string> prefixes;
-    for (const std::string& name : names) prefixes.push_back(TemporaryPrefix(name));
+    for (const std::string& name : names) {
+        prefixes.push_back(TemporaryPrefix(name));
+        if (bAside) prefixes.push_back(AsidePrefix(name));
+    }
     bool bRemoved = false;
     while (const dirent* e = ::readdir(dir)) {
         for (const std::string& prefix : prefixes) {
@@ -280,6 +295,23 @@ std::string CacheBase() {
     return home ? std::string(home) + "/.cache" : std::string();
 }
 
+// The cache folder's path, "" when there is no cache.
+std::string CacheFolder() {
+    const std::string base = CacheBase();
+    return base.empty() ? std::string() : base + "/" + kCacheFolderName;
+}
+
+// The cache folder as it is, to look in (nothing is made): open when it is a folder of the caller's
+// own, not a link; else -1.
+CFd OpenCacheToLook() {
+    const std::string folder = CacheFolder();
+    if (folder.empty()) return CFd();
+    CFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st;
+    if (dir.Get() < 0 || ::fstat(dir.Get(), &st) != 0 || st.st_uid != ::geteuid()) return CFd();
+    return dir;
+}
+
 // Makes each missing folder of path (mode 0700); 0 or the errno of the first that fails.
 int MakeFolders(const std::string& path) {
     for (size_t i = 1; i <= path.size(); i++) {
@@ -313,6 +345,19 @@ bool NameTakesCopy(int dirfd, const std::string& folder, const std::string& name
     return true;
 }
 
+// The cache folder to write in: made (0700) when missing, and refused unless it is private to the
+// caller (AfxOpenPrivateFolder). 0 with *pDir open, or the errno (ENOENT when there is no cache).
+// *pFolder: its path either way ("" when there is no cache).
+int OpenCacheToWrite(CFd* pDir, std::string* pFolder) {
+    *pFolder = CacheFolder();
+    if (pFolder->empty()) return ENOENT;
+    if (const int err = MakeFolders(CacheBase())) return err;
+    int fd = -1;
+    if (const int err = AfxOpenPrivateFolder(pFolder->c_str(), &fd)) return err;
+    *pDir = CFd(fd);
+    return 0;
+}
+
 struct CopyPlace {
     CFd dir;             // the folder, open
     std::string folder;  // its path
@@ -341,13 +386,7 @@ int PlaceCopy(const std::string& file, const AfxReplaceOptions& options, CopyPla
             return 0;
         }
     }
-    const std::string base = CacheBase();
-    if (base.empty()) return ENOENT;
-    if (const int err = MakeFolders(base)) return err;
-    pPlace->folder = base + "/" + kCacheFolderName;
-    int fd = -1;
-    if (const int err = AfxOpenPrivateFolder(pPlace->folder.c_str(), &fd)) return err;
-    pPlace->dir = CFd(fd);
+    if (const int err = OpenCacheToWrite(&pPlace->dir, &pPlace->folder)) return err;
     const std::vector<std::string> names = CopyNamesInCache(full);
     for (const std::string& name : names) {
         if (NameTakesCopy(pPlace->dir.Get(), pPlace->folder, name, options, &pPlace->held)) {
@@ -423,10 +462,12 @@ bool InstallCopy(const CopyPlace& place, const std::string& temp, const CReplace
 // synced, file and folder: a kill leaves either no copy or a whole one. Its mode is the original's
 // without execute bits, and without group bits unless it could be given the original's group.
 // False, with nothing written, when something took the name while the copy was written
-// (InstallCopy). *pCopy: the copy's status as it was written (device and inode tell it from a file put
+// (InstallCopy). A failure throws naming the copy. *pCopy: the copy's status as it was written (device and inode tell it from a file put
 // there later).
 bool WriteCopy(const CopyPlace& place, const struct stat& original, const BYTE* pData, size_t nCount,
-               const CReplaceError& error, struct stat* pCopy) {
+               struct stat* pCopy) {
+    const std::string path = place.Path();
+    const CReplaceError error(path.c_str());
     std::string temp;
     CFd fd(CreateTemporaryAt(place.dir.Get(), place.name, 0600, &temp, error));
     CTemporaryRemover remover{place.dir.Get(), temp};
@@ -455,26 +496,159 @@ bool WriteCopy(const CopyPlace& place, const struct stat& original, const BYTE* 
     // A copy whose name may not reach the disk fails the save; it goes, since the file is untouched.
     if (::fsync(place.dir.Get()) != 0 && errno != EINVAL && errno != EROFS) {
         const int err = errno;
-        RemoveIfItIs(place.dir.Get(), place.name,
-                     [&st](const struct stat& now) { return now.st_dev == st.st_dev && now.st_ino == st.st_ino; });
+        RemoveIfItIs(place.dir.Get(), place.name, [&st](const struct stat& now) { return IsSameInode(now, st); });
         error.Errno(err);
     }
     return true;
 }
 
+// ---- the record of a save in place ----------------------------------------------------------------
+
+// While a save in place writes a file, a record in the cache folder, named by the file's device and
+// inode, names the copy that holds the whole new document: the file tells of its unfinished save
+// whatever name or link opens it. "unfinished-<device>-<inode>" (hex), holding
+// "<copy's device> <copy's inode>\n<copy's full path>" (decimal numbers).
+constexpr char kRecordPrefix[] = "unfinished-";
+constexpr off_t kMaxRecord = PATH_MAX + 64;
+
+struct Record {
+    std::string copy;  // the copy's full path
+    dev_t dev = 0;     // the copy's device and inode as the save wrote it: a file put there later is
+    ino_t ino = 0;     // no copy of this file
+};
+
+std::string RecordName(const struct stat& file) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s%llx-%llx", kRecordPrefix, static_cast<unsigned long long>(file.st_dev),
+                  static_cast<unsigned long long>(file.st_ino));
+    return buf;
+}
+
+std::string RecordText(const Record& record) {
+    return std::to_string(static_cast<unsigned long long>(record.dev)) + " " +
+           std::to_string(static_cast<unsigned long long>(record.ino)) + "\n" + record.copy;
+}
+
+// The record `name` of the folder dirfd, when it is a regular file of the caller's own (never through
+// a link) that reads as a record.
+std::optional<Record> ReadRecordAt(int dirfd, const std::string& name) {
+    CFd fd(::openat(dirfd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat st;
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_size > kMaxRecord)
+        return std::nullopt;
+    std::string text(static_cast<size_t>(kMaxRecord) + 1, '\0');
+    size_t n = 0;
+    while (n < text.size()) {
+        const ssize_t r = ::read(fd.Get(), &text[n], text.size() - n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return std::nullopt;
+        if (r == 0) break;
+        n += static_cast<size_t>(r);
+    }
+    if (n == text.size()) return std::nullopt;
+    text.resize(n);
+    const size_t space = text.find(' ');
+    const size_t newline = text.find('\n');
+    if (space == std::string::npos || newline == std::string::npos || space > newline) return std::nullopt;
+    const auto number = [&text](size_t from, size_t to, unsigned long long* pValue) {
+        if (from == to || to - from > 20) return false;
+        unsigned long long v = 0;
+        for (size_t i = from; i < to; i++) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            v = v * 10 + static_cast<unsigned long long>(text[i] - '0');
+        }
+        *pValue = v;
+        return true;
+    };
+    unsigned long long dev = 0, ino = 0;
+    if (!number(0, space, &dev) || !number(space + 1, newline, &ino)) return std::nullopt;
+    Record record;
+    record.dev = static_cast<dev_t>(dev);
+    record.ino = static_cast<ino_t>(ino);
+    record.copy = text.substr(newline + 1);
+    if (record.copy.empty() || record.copy[0] != '/' || record.copy.find('\0') != std::string::npos) return std::nullopt;
+    return record;
+}
+
+// The record of the file whose status is st, when there is one. Looks only: nothing is made.
+std::optional<Record> RecordOf(const struct stat& st) {
+    const CFd dir = OpenCacheToLook();
+    if (dir.Get() < 0) return std::nullopt;
+    return ReadRecordAt(dir.Get(), RecordName(st));
+}
+
+// The copy a record names, as it is now, when it is still the file the save wrote there: a regular
+// file of the caller's own (never through a link) with the recorded device and inode.
+std::optional<AfxRecoveryCopy> RecordedCopy(const Record& record) {
+    struct stat st;
+    if (::lstat(record.copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        !IsSameInode(st.st_dev, st.st_ino, record.dev, record.ino))
+        return std::nullopt;
+    AfxRecoveryCopy copy;
+    copy.path = record.copy;
+    copy.stamp = AfxStampOf(st);
+    return copy;
+}
+
+// Makes `record` the content of `name` in the folder dirfd (path `folder`): a temporary file, synced,
+// renamed over the name, and the folder synced, so a kill leaves the record that was there or this
+// one, whole. Returns the record file's status. Throws naming the record.
+struct stat WriteRecordAt(int dirfd, const std::string& folder, const std::string& name, const Record& record) {
+    const std::string path = folder + "/" + name;
+    const CReplaceError error(path.c_str());
+    std::string temp;
+    CFd fd(CreateTemporaryAt(dirfd, name, 0600, &temp, error));
+    CTemporaryRemover remover{dirfd, temp};
+    const std::string text = RecordText(record);
+    WriteAll(fd.Get(), reinterpret_cast<const BYTE*>(text.data()), text.size(), error);
+    Sync(fd.Get(), error);
+    struct stat st;
+    if (::fstat(fd.Get(), &st) != 0) error.Errno(errno);
+    if (::close(fd.Release()) != 0 && errno != EINTR) error.Errno(errno);
+    if (::renameat(dirfd, temp.c_str(), dirfd, name.c_str()) != 0) error.Errno(errno);
+    remover.bKeep = true;
+    Sync(dirfd, error);
+    return st;
+}
+
+// Removes the record `name` of the folder dirfd when it is a regular file of the caller's own (and,
+// with pWritten, the record file written then).
+void RemoveRecordAt(int dirfd, const std::string& name, const struct stat* pWritten = nullptr) {
+    struct stat st;
+    if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid() && (!pWritten || IsSameInode(st, *pWritten)))
+        ::unlinkat(dirfd, name.c_str(), 0);
+}
+
+// ---- writing the file -----------------------------------------------------------------------------
+
+// Bytes after which a save in place stops at AfxReplaceStep::contentPartlyWritten (for tests).
+size_t g_nCutAt = SIZE_MAX;
+
 // In place: the file keeps its inode, so its links, owner, group and mode stay. The complete new
-// content goes to a recovery copy first; a copy that cannot be written fails the save before the
-// file changes. Then the new size is reserved (a full disk fails with the old content whole: the
-// size is put back and the copy goes, unless it took the place of an earlier copy, whose content it
-// now stands for), the bytes, the new end and a sync; then the copy goes. A failure after the first
-// byte changed keeps the copy: it is the only whole version.
+// content goes to a recovery copy first, and a record of the file's device and inode in the cache
+// folder names that copy (a copy or a record that cannot be written fails the save before the file
+// changes). Then the new size is reserved (a full disk fails with the old content whole: the size is
+// put back and the copy and the record go, unless the copy took the place of an earlier copy, whose
+// content it now stands for), the bytes, the new end and a sync; then the record goes, then the copy.
+// A failure after the first byte changed keeps both: the copy is the only whole version. `earlier`:
+// the record a save cut short left for this file, which this save's own record replaces.
 void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount, const AfxReplaceOptions& options,
-                    const CReplaceError& error) {
+                    const std::optional<Record>& earlier, const CReplaceError& error) {
     CFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (fd.Get() < 0) error.Errno(errno);
     struct stat st;
     if (::fstat(fd.Get(), &st) != 0) error.Errno(errno);
     if (!S_ISREG(st.st_mode)) error.Cause(CFileException::genericException, -1);
+
+    // The record's folder first: a cache that cannot take it fails the save before anything is written.
+    CFd cache;
+    std::string cacheFolder;
+    if (const int err = OpenCacheToWrite(&cache, &cacheFolder)) {
+        const std::string named = cacheFolder.empty() ? CacheBase() : cacheFolder;
+        AfxThrowFileException(CFileException::ErrnoToException(err), err, named.c_str());
+    }
 
     // A name that something else takes while the copy is written stays its own: the copy is written
     // again under the next name free to take.
@@ -483,7 +657,7 @@ void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount,
     for (int nAttempt = 1;; nAttempt++) {
         place = CopyPlace();
         int err = PlaceCopy(target, options, &place);
-        if (!err && WriteCopy(place, st, pData, nCount, error, &copy)) break;
+        if (!err && WriteCopy(place, st, pData, nCount, &copy)) break;
         if (!err) {
             if (nAttempt < kCopyAttempts) continue;
             err = EEXIST;
@@ -496,9 +670,7 @@ void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount,
     // Only the copy this save wrote goes, by its inode: never a file that took its name since. Such a
     // file is no copy this save leaves behind either.
     auto removeCopy = [&] {
-        const auto isCopy = [&copy](const struct stat& now) {
-            return now.st_dev == copy.st_dev && now.st_ino == copy.st_ino;
-        };
+        const auto isCopy = [&copy](const struct stat& now) { return IsSameInode(now, copy); };
         struct stat now;
         if (RemoveIfItIs(place.dir.Get(), place.name, isCopy)) {
             ::fsync(place.dir.Get());
@@ -509,21 +681,57 @@ void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount,
     };
     Step(AfxReplaceStep::recoveryWritten);
 
+    const std::string recordName = RecordName(st);
+    Record mine;
+    mine.copy = place.Path();
+    mine.dev = copy.st_dev;
+    mine.ino = copy.st_ino;
+    // On a failure before the file changes the record is put back as it was: the earlier one, or none.
+    // (A copy that took an earlier copy's place stands for it, and so does the record that names it.)
+    auto withdrawRecord = [&](const struct stat* pWritten) {
+        if (earlier && !(bReplacesCopy && earlier->copy == mine.copy)) {
+            try {
+                WriteRecordAt(cache.Get(), cacheFolder, recordName, *earlier);
+            } catch (const CFileException&) {
+            }
+        } else if (!earlier) {
+            RemoveRecordAt(cache.Get(), recordName, pWritten);
+        }
+    };
+    struct stat record;
+    try {
+        record = WriteRecordAt(cache.Get(), cacheFolder, recordName, mine);
+    } catch (const CFileException&) {
+        if (!bReplacesCopy) removeCopy();
+        withdrawRecord(nullptr);
+        throw;
+    }
+    Step(AfxReplaceStep::unfinishedRecorded);
+
     if (nCount > 0) {
         const int r = ::posix_fallocate(fd.Get(), 0, static_cast<off_t>(nCount));
         if (r != 0) {
             struct stat now;
             if (::fstat(fd.Get(), &now) == 0 && now.st_size != st.st_size) (void)::ftruncate(fd.Get(), st.st_size);
+            // The file is as it was: so are its copy and its record.
             if (!bReplacesCopy) removeCopy();
+            withdrawRecord(&record);
             error.Errno(r);
         }
     }
-    WriteAll(fd.Get(), pData, nCount, error);
+    const size_t nFirst = std::min(nCount, g_nCutAt);
+    WriteAll(fd.Get(), pData, nFirst, error);
+    if (g_nCutAt <= nCount) Step(AfxReplaceStep::contentPartlyWritten);
+    WriteAll(fd.Get(), pData, nCount, error, nFirst);
     Step(AfxReplaceStep::contentWritten);
     if (::ftruncate(fd.Get(), static_cast<off_t>(nCount)) != 0) error.Errno(errno);
     Sync(fd.Get(), error);
     if (::close(fd.Release()) != 0 && errno != EINTR) error.Errno(errno);
     Step(AfxReplaceStep::contentSynced);
+    // The file is whole: first its record goes (a kill after it leaves a copy that only the name it was
+    // saved by finds, beside a whole file), then the copy.
+    RemoveRecordAt(cache.Get(), recordName, &record);
+    ::fsync(cache.Get());
     removeCopy();
 }
 
@@ -556,55 +764,77 @@ BOOL ReplaceByRename(const std::string& target, const struct stat* pOld, const B
 
 // The names a save of `file` (links followed) may have given its copies, beside it and in the cache
 // folder, with the folders that hold them: f(dirfd, folder, names) for each folder that exists and
-// may hold copies (nothing is made to look).
+// may hold copies (nothing is made to look). With pRecorded also the copy a record named (the file
+// by another of its names may have given it another name).
 template <typename F>
-void ForEachCopyFolder(const std::string& file, F&& f) {
+void ForEachCopyFolder(const std::string& file, const Record* pRecorded, F&& f) {
     const std::string full = FullPathOf(file);
     {
         CFd dir(::open(FolderOf(full).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.Get() >= 0) f(dir.Get(), FolderOf(full), std::vector<std::string>{CopyNameBeside(NameOf(full))});
     }
-    const std::string base = CacheBase();
-    if (base.empty()) return;
-    const std::string folder = base + "/" + kCacheFolderName;
-    CFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat st;
-    if (dir.Get() < 0 || ::fstat(dir.Get(), &st) != 0 || st.st_uid != ::geteuid()) return;
-    f(dir.Get(), folder, CopyNamesInCache(full));
+    {
+        const CFd dir = OpenCacheToLook();
+        if (dir.Get() >= 0) f(dir.Get(), CacheFolder(), CopyNamesInCache(full));
+    }
+    if (pRecorded) {
+        const std::string folder = FolderOf(pRecorded->copy);
+        CFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.Get() >= 0) f(dir.Get(), folder, std::vector<std::string>{NameOf(pRecorded->copy)});
+    }
 }
 
 // After a completed save: what killed saves of the same document left goes, the caller's own regular
-// files only: temporary files of the document and of its copies, and the copies the caller lets go.
-void RemoveLeftovers(const std::string& target, const AfxReplaceOptions& options) {
+// files only: temporary files of the document, the temporary files of its copies and the copies set
+// aside to be removed, the copies the caller lets go, and the record a save of the file before this
+// one left (`earlier`, of the file whose status was `before`), with the copy it named when the caller
+// lets that go.
+void RemoveLeftovers(const std::string& target, const AfxReplaceOptions& options, const struct stat* pBefore,
+                     const std::optional<Record>& earlier) {
     {
         CFd dir(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.Get() >= 0) RemoveTemporariesAt(dir.Get(), {NameOf(target)});
     }
-    ForEachCopyFolder(target, [&options](int dirfd, const std::string& folder, const std::vector<std::string>& names) {
-        RemoveTemporariesAt(dirfd, names);
-        if (!options.mayRemoveCopy) return;
-        bool bRemoved = false;
-        for (const std::string& name : names) {
-            AfxFileStamp stamp;
-            if (!IsOwnRegularFile(dirfd, name.c_str(), &stamp) || !options.mayRemoveCopy(folder + "/" + name, stamp))
-                continue;
-            // Only the file the caller answered for goes, never one that took the name since.
-            bRemoved = RemoveIfItIs(dirfd, name, [&stamp](const struct stat& now) {
-                           return S_ISREG(now.st_mode) && now.st_uid == ::geteuid() && IsSameFile(now, stamp);
-                       }) ||
-                       bRemoved;
+    ForEachCopyFolder(target, earlier ? &*earlier : nullptr,
+                      [&options](int dirfd, const std::string& folder, const std::vector<std::string>& names) {
+                          RemoveTemporariesAt(dirfd, names, true);
+                          if (!options.mayRemoveCopy) return;
+                          bool bRemoved = false;
+                          for (const std::string& name : names) {
+                              AfxFileStamp stamp;
+                              if (!IsOwnRegularFile(dirfd, name.c_str(), &stamp) ||
+                                  !options.mayRemoveCopy(folder + "/" + name, stamp))
+                                  continue;
+                              // Only the file the caller answered for goes, never one that took the name since.
+                              bRemoved = RemoveIfItIs(dirfd, name, [&stamp](const struct stat& now) {
+                                             return S_ISREG(now.st_mode) && now.st_uid == ::geteuid() &&
+                                                    IsSameFile(now, stamp);
+                                         }) ||
+                                         bRemoved;
+                          }
+                          if (bRemoved) ::fsync(dirfd);
+                      });
+    // The file is whole now: a record of it that an earlier save left tells nothing true any more.
+    if (pBefore) {
+        const CFd cache = OpenCacheToLook();
+        if (cache.Get() >= 0) {
+            RemoveRecordAt(cache.Get(), RecordName(*pBefore));
+            RemoveTemporariesAt(cache.Get(), {RecordName(*pBefore)});
         }
-        if (bRemoved) ::fsync(dirfd);
-    });
+    }
 }
 
 }  // namespace
 
+std::string AfxWithoutTrailingSlashes(std::string strPath) {
+    while (strPath.size() > 1 && strPath.back() == '/') strPath.pop_back();
+    return strPath;
+}
+
 AfxFolderFault AfxCheckPrivateFolder(const char* lpszFolder, uid_t uid, int* pFd, struct stat* pSt, int* pErr) {
     if (pFd) *pFd = -1;
     *pErr = 0;
-    std::string folder = lpszFolder ? lpszFolder : "";
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const std::string folder = AfxWithoutTrailingSlashes(lpszFolder ? lpszFolder : "");
     if (folder.empty()) {
         *pErr = ENOENT;
         return AfxFolderFault::Error;
@@ -675,13 +905,23 @@ std::vector<AfxRecoveryCopy> AfxFindRecoveryCopies(const char* lpszFileName) {
     } catch (const CException&) {
         return found;
     }
-    ForEachCopyFolder(file, [&found](int dirfd, const std::string& folder, const std::vector<std::string>& names) {
+    // First the copy of a save of this very file (by whatever name) that has not finished.
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (const std::optional<Record> record = RecordOf(st)) {
+            if (const std::optional<AfxRecoveryCopy> copy = RecordedCopy(*record)) found.push_back(*copy);
+        }
+    }
+    ForEachCopyFolder(file, nullptr, [&found](int dirfd, const std::string& folder, const std::vector<std::string>& names) {
         for (const std::string& name : names) {
             AfxRecoveryCopy copy;
-            if (IsOwnRegularFile(dirfd, name.c_str(), &copy.stamp)) {
-                copy.path = folder + "/" + name;
-                found.push_back(copy);
-            }
+            if (!IsOwnRegularFile(dirfd, name.c_str(), &copy.stamp)) continue;
+            bool bListed = false;
+            for (const AfxRecoveryCopy& f : found)
+                bListed = bListed || IsSameInode(f.stamp.dev, f.stamp.ino, copy.stamp.dev, copy.stamp.ino);
+            if (bListed) continue;
+            copy.path = folder + "/" + name;
+            found.push_back(copy);
         }
     });
     return found;
@@ -698,6 +938,11 @@ AfxReplaceStepHook AfxSetReplaceStepHookForTesting(AfxReplaceStepHook pHook) {
     return pOld;
 }
 
+AfxReplaceStepHook AfxSetReplaceCutForTesting(size_t nBytes, AfxReplaceStepHook pHook) {
+    g_nCutAt = nBytes;
+    return AfxSetReplaceStepHookForTesting(pHook);
+}
+
 void AfxReplaceFileContents(const char* lpszFileName, const BYTE* pData, size_t nCount,
                             const AfxReplaceOptions& options) {
     if (options.pCopyLeft) options.pCopyLeft->clear();
@@ -708,17 +953,19 @@ void AfxReplaceFileContents(const char* lpszFileName, const BYTE* pData, size_t 
     if (::stat(target.c_str(), &st) != 0) {
         if (errno != ENOENT) error.Errno(errno);
         ReplaceByRename(target, nullptr, pData, nCount, error);  // a new file
-        RemoveLeftovers(target, options);
+        RemoveLeftovers(target, options, nullptr, std::nullopt);
         return;
     }
     if (S_ISDIR(st.st_mode)) error.Errno(EISDIR);
     if (!S_ISREG(st.st_mode)) error.Cause(CFileException::genericException, -1);
     // Read-only for its owner: refused whoever saves, the superuser included.
     if (!(st.st_mode & S_IWUSR)) error.Errno(EACCES);
+    // What a save of this file that was cut short recorded (it may have been saved by another name).
+    const std::optional<Record> earlier = RecordOf(st);
     const std::string folder = FolderOf(target);
     const bool bRenameKeepsAll =
         st.st_nlink == 1 && st.st_uid == ::geteuid() && ::access(folder.c_str(), W_OK | X_OK) == 0;
     if (!bRenameKeepsAll || !ReplaceByRename(target, &st, pData, nCount, error))
-        ReplaceInPlace(target, pData, nCount, options, error);
-    RemoveLeftovers(target, options);
+        ReplaceInPlace(target, pData, nCount, options, earlier, error);
+    RemoveLeftovers(target, options, &st, earlier);
 }

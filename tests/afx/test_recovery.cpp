@@ -119,6 +119,24 @@ protected:
         EXPECT_EQ(::waitpid(pid, &status, 0), pid);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
+    // Saves in place in a child that ends once nCut bytes are in the file (the rest not yet written);
+    // TRUE when it ended there.
+    static bool SaveCutAt(const std::string& path, const std::string& text, size_t nCut) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            g_killAt = AfxReplaceStep::contentPartlyWritten;
+            AfxSetReplaceCutForTesting(nCut, KillHere);
+            try {
+                Save(path, text);
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(1);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
     // A document with a second link beside it: saves over it write in place.
     void HardLinked(const std::string& name, const std::string& text, mode_t mode = 0644) {
         Write(Path(name), text);
@@ -171,6 +189,7 @@ TEST_F(Recovery, AKillAtEachStepLeavesAWholeVersionAndTheNextSaveClearsUp) {
         {"rename: temporary complete", false, AfxReplaceStep::temporaryWritten, kOld, false, 1},
         {"in place: copy's temporary complete", true, AfxReplaceStep::recoveryTemporaryWritten, kOld, false, 1},
         {"in place: copy complete", true, AfxReplaceStep::recoveryWritten, kOld, true, 0},
+        {"in place: copy recorded", true, AfxReplaceStep::unfinishedRecorded, kOld, true, 0},
         {"in place: bytes written, not cut", true, AfxReplaceStep::contentWritten, kNew + kOld.substr(kNew.size()),
          true, 0},
         {"in place: file complete", true, AfxReplaceStep::contentSynced, kNew, true, 0},
@@ -214,6 +233,143 @@ TEST_F(Recovery, AKillAtEachStepLeavesAWholeVersionAndTheNextSaveClearsUp) {
         ::unlink(path.c_str());
         ::unlink(Path("scene.qsd.link").c_str());
     }
+}
+
+// A save in place cut short is found from the file itself: opened through its other link (or a
+// symbolic link to that), the file names the copy the cut save wrote, beside the name it was saved by
+// or in the cache. The next completed save through the other link that may remove that copy leaves the
+// file new and nothing else; one that may not leaves the copy, which then only its own name finds
+// (the file is whole again).
+TEST_F(Recovery, ASaveCutShortIsFoundThroughEveryNameOfTheFile) {
+    const std::string text(5000, 'n');
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        bool bInCache;
+        size_t nCut;  // bytes written into the file before the cut
+    } cases[] = {
+        {"beside, cut at byte 1", 0755, false, 1},
+        {"beside, cut at byte 4097", 0755, false, 4097},
+        {"in the cache (a folder the group may write), cut at byte 3000", 0775, true, 3000},
+        {"in the cache (a folder everyone may write), cut after the last byte", 01777, true, 5000},
+    };
+    for (const Case& c : cases) {
+        for (bool bReleased : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (bReleased ? ", the copy released" : ", the copy kept"));
+            ASSERT_EQ(::chmod(m_dir.c_str(), c.folderMode), 0);
+            HardLinked("scene.qsd", kOld);
+            const std::string path = Path("scene.qsd");
+            const std::string link = Path("scene.qsd.link");
+            ASSERT_EQ(::symlink("scene.qsd.link", Path("sym.qsd").c_str()), 0);
+            ASSERT_TRUE(SaveCutAt(path, text, c.nCut)) << "the save did not reach the byte";
+            const std::string file = Read(path);
+            EXPECT_EQ(file.substr(0, c.nCut), text.substr(0, c.nCut));
+            if (c.nCut < text.size()) EXPECT_NE(file, text);
+
+            const std::string copy = AfxFindRecoveryCopy(path.c_str());
+            ASSERT_NE(copy, "");
+            EXPECT_EQ(copy.rfind(c.bInCache ? CacheFolder() + "/" : m_dir + "/", 0), 0u) << copy;
+            EXPECT_EQ(Read(copy), text);
+            EXPECT_EQ(AfxFindRecoveryCopy(link.c_str()), copy);
+            EXPECT_EQ(AfxFindRecoveryCopy(Path("sym.qsd").c_str()), copy);
+            const std::vector<AfxRecoveryCopy> all = AfxFindRecoveryCopies(path.c_str());
+            EXPECT_EQ(all.size(), 1u);  // the copy once, though both its name and the record find it
+
+            if (bReleased)
+                SaveReleasing(link, kNew, {copy});
+            else
+                Save(link, kNew);
+            EXPECT_EQ(Read(path), kNew);
+            EXPECT_EQ(AfxFindRecoveryCopy(link.c_str()), "");
+            if (bReleased) {
+                EXPECT_FALSE(Exists(copy));
+                EXPECT_EQ(AfxFindRecoveryCopy(path.c_str()), "");
+                EXPECT_EQ(Entries(m_dir), (std::set<std::string>{"scene.qsd", "scene.qsd.link", "sym.qsd"}));
+                EXPECT_EQ(Entries(CacheFolder()), std::set<std::string>{});
+            } else {
+                EXPECT_EQ(AfxFindRecoveryCopy(path.c_str()), copy);
+                EXPECT_EQ(Read(copy), text);
+            }
+            std::string cmd = "rm -rf '" + m_dir + "' '" + CacheFolder() + "' && mkdir '" + m_dir + "'";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+        }
+    }
+}
+
+// A record that does not name a copy of the file as the cut save wrote it names nothing: a copy put
+// in place of the recorded one, a record that is not the user's regular file, one that does not read.
+TEST_F(Recovery, ARecordNamesOnlyTheCopyItsSaveWrote) {
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0755), 0);
+    HardLinked("scene.qsd", kOld);
+    const std::string path = Path("scene.qsd");
+    const std::string link = Path("scene.qsd.link");
+    ASSERT_TRUE(SaveCutAt(path, kNew, 3));
+    const std::string copy = Path("scene.qsd.recovery.qsd");
+    ASSERT_EQ(AfxFindRecoveryCopy(link.c_str()), copy);
+    std::string record;
+    for (const std::string& e : Entries(CacheFolder()))
+        if (e.rfind("unfinished-", 0) == 0) record = CacheFolder() + "/" + e;
+    ASSERT_NE(record, "");
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    char name[64];
+    std::snprintf(name, sizeof name, "unfinished-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    EXPECT_EQ(record, CacheFolder() + "/" + name);
+    const std::string text = Read(record);
+
+    // Another file under the copy's name (a copy of the copy, say) is not the copy the save wrote.
+    ASSERT_EQ(::rename(copy.c_str(), (copy + ".moved").c_str()), 0);
+    Write(copy, kNew);
+    EXPECT_EQ(AfxFindRecoveryCopy(link.c_str()), "");
+    EXPECT_EQ(AfxFindRecoveryCopy(path.c_str()), copy);  // by its name, as ever
+    ::unlink(copy.c_str());
+    ASSERT_EQ(::rename((copy + ".moved").c_str(), copy.c_str()), 0);
+    EXPECT_EQ(AfxFindRecoveryCopy(link.c_str()), copy);
+
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a symbolic link to a record", [&] { Write(record + ".real", text); ASSERT_EQ(::symlink((record + ".real").c_str(), record.c_str()), 0); }},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(record.c_str(), 0700), 0); }},
+        {"no numbers", [&] { Write(record, "x y\n" + copy); }},
+        {"no line", [&] { Write(record, copy); }},
+        {"a relative path", [&] { Write(record, text.substr(0, text.find('\n') + 1) + "scene.qsd.recovery.qsd"); }},
+        {"empty", [&] { Write(record, ""); }},
+        {"too long", [&] { Write(record, text + std::string(8192, 'x')); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string cmd = "rm -rf '" + record + "' '" + record + ".real'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        c.make();
+        EXPECT_EQ(AfxFindRecoveryCopy(link.c_str()), "");
+    }
+    std::string cmd = "rm -rf '" + record + "' '" + record + ".real'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    Write(record, text);
+    EXPECT_EQ(AfxFindRecoveryCopy(link.c_str()), copy);
+}
+
+// A cache folder that cannot take the record fails a save in place before the file changes, also when
+// its copy would go beside it; a save by a rename does not need the cache.
+TEST_F(Recovery, ASaveInPlaceNeedsTheCacheForItsRecord) {
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(m_cache.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(CacheFolder().c_str(), 0755), 0);
+    HardLinked("scene.qsd", kOld);
+    try {
+        Save(Path("scene.qsd"), kNew);
+        ADD_FAILURE() << "saved";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_strFileName, CString(CacheFolder().c_str()));
+    }
+    EXPECT_EQ(Read(Path("scene.qsd")), kOld);
+    EXPECT_EQ(Entries(m_dir), (std::set<std::string>{"scene.qsd", "scene.qsd.link"}));
+    ::unlink(Path("scene.qsd.link").c_str());
+    Save(Path("scene.qsd"), kNew);
+    EXPECT_EQ(Read(Path("scene.qsd")), kNew);
 }
 
 // The copy never shows more than the file: its mode is the original's without execute bits (the same
@@ -426,13 +582,17 @@ TEST_F(Recovery, ACompletedSaveRemovesOnlyTheDocumentsOwnLeftovers) {
             else
                 Write(Path("scene.qsd"), kOld);
             Write(Path("victim"), "keep");
+            // With the temporary files, the copies a kill left set aside while they were being removed.
             const std::set<std::string> removed = {".scene.qsd.tmp1", ".scene.qsd.tmp123456789",
-                                                   ".scene.qsd.recovery.qsd.tmp42"};
+                                                   ".scene.qsd.recovery.qsd.tmp42", ".scene.qsd.recovery.qsd.del7",
+                                                   ".scene.qsd.recovery.qsd.del123456789"};
             for (const std::string& e : removed) Write(Path(e), "stale");
             Write(Path("scene.qsd.recovery.qsd"), "stale");
             std::set<std::string> kept = {".scene.qsd.tmp",   ".scene.qsd.tmp12x", ".scene.qsd.tmp-1",
                                           ".other.qsd.tmp5",  "scene.qsd.tmp5",    ".scene.qsd.tmp77",
-                                          ".scene.qsd.tmp88", "other.qsd.recovery.qsd", "victim"};
+                                          ".scene.qsd.tmp88", "other.qsd.recovery.qsd", "victim",
+                                          ".scene.qsd.recovery.qsd.del",  ".scene.qsd.recovery.qsd.del5x",
+                                          ".other.qsd.recovery.qsd.del5", ".scene.qsd.del5"};
             for (const std::string& e : kept)
                 if (e != ".scene.qsd.tmp77" && e != ".scene.qsd.tmp88" && e != "victim") Write(Path(e), "other");
             ASSERT_EQ(::symlink("victim", Path(".scene.qsd.tmp77").c_str()), 0);
@@ -446,6 +606,11 @@ TEST_F(Recovery, ACompletedSaveRemovesOnlyTheDocumentsOwnLeftovers) {
             ASSERT_EQ(MakeCacheLeftovers(), true);
 
             const std::string cacheCopy = CacheFolder() + "/" + m_sceneCacheCopy;
+            // The same in the cache: this document's copy set aside goes, another document's stays.
+            const std::string asideInCache = "." + m_sceneCacheCopy + ".del31";
+            const std::string otherAsideInCache = "." + m_otherCopy + ".del32";
+            Write(CacheFolder() + "/" + asideInCache, "stale");
+            Write(CacheFolder() + "/" + otherAsideInCache, "other");
             if (bReleased)
                 SaveReleasing(Path("scene.qsd"), kNew, {Path("scene.qsd.recovery.qsd"), cacheCopy});
             else
@@ -457,7 +622,7 @@ TEST_F(Recovery, ACompletedSaveRemovesOnlyTheDocumentsOwnLeftovers) {
             if (!bReleased) expected.insert("scene.qsd.recovery.qsd");
             EXPECT_EQ(Entries(m_dir), expected);
             EXPECT_EQ(Read(Path("victim")), "keep");
-            std::set<std::string> expectedInCache = {m_otherCopy};
+            std::set<std::string> expectedInCache = {m_otherCopy, otherAsideInCache};
             if (!bReleased) expectedInCache.insert(m_sceneCacheCopy);
             EXPECT_EQ(Entries(CacheFolder()), expectedInCache);
             if (!bReleased) {

@@ -217,7 +217,8 @@ TEST_F(Replace, AFullDiskFailsBeforeTheOldContentChanges) {
             ADD_FAILURE() << "saved";
         } catch (const CFileException& e) {
             EXPECT_EQ(e.m_cause, CFileException::diskFull);
-            EXPECT_EQ(e.m_strFileName, CString(path.c_str()));
+            // In place the recovery copy, written first, is what does not fit: the error names it.
+            EXPECT_EQ(e.m_strFileName, CString((bLinked ? path + ".recovery.qsd" : path).c_str()));
         }
         EXPECT_EQ(Read(path), old);
         EXPECT_EQ(Stat(path).st_size, static_cast<off_t>(old.size()));

@@ -83,7 +83,7 @@ TEST_F(DocTest, AFailedSaveKeepsTheOldFile) {
     const Case cases[] = {
         {"write fails", CFileException::diskFull, "The disk is full while accessing %s."},
         {"folder is a file", CFileException::badPath, "%s contains an incorrect path."},
-        {"target is a folder", CFileException::accessDenied, "Access to %s was denied."},
+        {"target is a folder", CFileException::accessDenied, "%s is a folder: the scene was not saved."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,6 +142,77 @@ TEST_F(DocTest, LoadsNameTheFileInTheirMessages) {
               "The data from this pre-release or unidentified version file could not be loaded because of this "
               "error: \nAn attempt was made to access " +
                   CString(broken.c_str()) + " past its end.");
+}
+
+// What a load that cannot be read says names what the file is: a file of random bytes is no document
+// of this program (its bytes are not quoted as a version), a folder is a folder.
+TEST_F(DocTest, ALoadSaysWhatTheFileIs) {
+    TempDir dir;
+    const std::string noise = dir.Path("noise.qsd");
+    WriteFileBytes(noise, {0x0c, 0xC3, 0x8F, 'c', 0x9E, 0x10, 0xA7, 'Y', 0x01, 0xFE, 0x22, 0x7B, 0x80, 0x13, 0x55});
+    LoadedDoc bad(KTLoadDocumentFile(CString(noise.c_str())));
+    EXPECT_EQ(bad.r.status, KTLoadStatus::failed);
+    EXPECT_EQ(bad.r.strMessage, "This file is not a Quillstorm document (or it is damaged at its start), so it could "
+                                "not be loaded. The error: \n" +
+                                    bad.r.error.strMessage);
+    EXPECT_EQ(bad.r.strMessage.Find("?"), -1);
+    EXPECT_NE(bad.r.error.strMessage.Find(CString(noise.c_str())), -1);
+
+    const std::string folder = dir.Path("x.qsd");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    LoadedDoc none(KTLoadDocumentFile(CString(folder.c_str())));
+    EXPECT_EQ(none.r.status, KTLoadStatus::openFailed);
+    EXPECT_EQ(none.r.strMessage, CString(folder.c_str()) + " is a folder, not a document.");
+}
+
+// A save in place whose recovery copy cannot be written says the document was not saved and is
+// unchanged, and names what failed: the copy that does not fit, the cache folder another user took.
+TEST_F(DocTest, ASaveWhoseCopyFailsSaysTheDocumentIsUnchanged) {
+    TempDir dir;
+    const std::string cache = dir.Path("cache");
+    CEnvScope xdg("XDG_CACHE_HOME", cache);
+    const std::string path = dir.Path("scene.qsd");
+    const FzdBytes kOld = {9, 9, 9};
+    struct Case {
+        const char* name;
+        bool bNeedsRoot;
+        std::string named;   // what the failure names
+        const char* error;   // its message, %s what it names
+    } cases[] = {
+        {"the copy does not fit", false, path + ".recovery.qsd", "The disk is full while accessing %s."},
+        {"another user took the cache folder", true, cache + "/quillstorm", "Access to %s was denied."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bNeedsRoot && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": giving a folder to another user needs the superuser\n", c.name);
+            continue;
+        }
+        WriteFileBytes(path, kOld);
+        ASSERT_EQ(::link(path.c_str(), dir.Path("second.qsd").c_str()), 0);
+        std::unique_ptr<CFileSizeLimit> limit;
+        if (c.bNeedsRoot) {
+            ASSERT_EQ(::mkdir(cache.c_str(), 0700), 0);
+            ASSERT_EQ(::mkdir((cache + "/quillstorm").c_str(), 0700), 0);
+            ASSERT_EQ(::chown((cache + "/quillstorm").c_str(), 65534, 65534), 0);
+        } else {
+            limit = std::make_unique<CFileSizeLimit>(16);
+            ASSERT_TRUE(limit->IsSet());
+        }
+        const KTSaveResult s = KTSaveDocumentFile(*User(), 640, 480, CString(path.c_str()));
+        limit.reset();
+        EXPECT_FALSE(s.bSaved);
+        CString error;
+        error.Format(c.error, c.named.c_str());
+        EXPECT_EQ(s.error.strMessage, KTCopyFailedMessage(CString(path.c_str()), error));
+        EXPECT_EQ(s.error.strMessage, CString(path.c_str()) +
+                                          " was not saved, and it is unchanged: this save writes a recovery copy "
+                                          "first, and that failed:\n" +
+                                          error);
+        EXPECT_EQ(ReadFileBytes(path), kOld);
+        ::unlink(dir.Path("second.qsd").c_str());
+        fs::remove_all(cache);
+    }
 }
 
 // A save in place cut short after the recovery copy is complete (here by a failure at that step, as a

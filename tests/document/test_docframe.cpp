@@ -114,23 +114,33 @@ TEST(DocumentMessages, AreTheLoadersTexts) {
     EXPECT_EQ(KTLoadFailureMessage(CString("v1"), CString("x.qsd has a bad format.")),
               "The data from this pre-release or unidentified version file could not be loaded because of this "
               "error: \nx.qsd has a bad format.");
-    EXPECT_EQ(KTLoadFailureMessage(CString("v1!"), CString("E")),
-              "The data from this v1! file could not be loaded because of this error: \nE");
-    // A text read from a file that is no document: bytes outside 32 to 126 show as '?', 40 at most.
+    // A text of 3 characters or more that is no version: the file is no document of this program, and
+    // its bytes are not shown as though they were a version.
+    const CString kNotADocument(
+        "This file is not a Quillstorm document (or it is damaged at its start), so it could not be loaded. The "
+        "error: \nE");
+    EXPECT_EQ(KTLoadFailureMessage(CString("v1!"), CString("E")), kNotADocument);
+    // A version text shows as it is, bytes outside 32 to 126 as '?', 40 at most.
     struct Case {
         CString text;
-        const char* shown;
+        const char* shown;  // nullptr: no document
     } cases[] = {
         {CString("version 0.969 alpha"), "version 0.969 alpha"},
-        {CString("v\x01\x1F \x7F\x80\xFFz~", 9), "v?? ???z~"},
-        {CString("\0\0\0", 3), "???"},
+        {CString("version 1.5\x01\x1F \x7F\x80\xFFz~", 19), "version 1.5?? ???z~"},
+        {CString("version 2.0 0123456789012345678901234567890123456789"), "version 2.0 0123456789012345678901234567"},
+        {CString("v\x01\x1F \x7F\x80\xFFz~", 9), nullptr},
+        {CString("\0\0\0", 3), nullptr},
         {CString("\n\r"), "pre-release or unidentified version"},  // shorter than 3: as before
-        {CString("0123456789012345678901234567890123456789ABC"), "0123456789012345678901234567890123456789"},
-        {CString("\xE9t\xE9 0123456789012345678901234567890123456789"), "?t? 012345678901234567890123456789012345"},
+        {CString("0123456789012345678901234567890123456789ABC"), nullptr},
+        {CString("\xE9t\xE9 0123456789012345678901234567890123456789"), nullptr},
+        {CString("versio"), nullptr},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(KTLoadFailureMessage(c.text, CString("E")),
-                  CString("The data from this ") + c.shown + " file could not be loaded because of this error: \nE");
+        if (c.shown)
+            EXPECT_EQ(KTLoadFailureMessage(c.text, CString("E")),
+                      CString("The data from this ") + c.shown + " file could not be loaded because of this error: \nE");
+        else
+            EXPECT_EQ(KTLoadFailureMessage(c.text, CString("E")), kNotADocument);
     }
 }
 

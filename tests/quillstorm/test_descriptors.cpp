@@ -34,7 +34,7 @@ TEST_F(OutOfDescriptors, ASaveShowsItsMessageAndTheSceneSavesLater) {
         ASSERT_FALSE(kernel::CanOpenDescriptors());
         EXPECT_FALSE(v()->OnFileSave());
         ASSERT_EQ(ui.Calls().size(), 1u);
-        EXPECT_EQ(ui.Calls()[0].strText, "doc.qsd could not be opened because there are too many open files.");
+        EXPECT_EQ(ui.Calls()[0].strText, Path("doc.qsd") + " could not be opened because there are too many open files.");
         EXPECT_TRUE(bRoom);  // the message had room to show in
         EXPECT_TRUE(kernel::HoldsDescriptorReserve());
         EXPECT_TRUE(v()->m_bModified);

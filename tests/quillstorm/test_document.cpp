@@ -3,6 +3,8 @@
 // the loader's message boxes, and the notice about a recovery copy with the copies a user works in.
 #include <sys/stat.h>
 
+#include <QDir>
+
 #include "test_document.h"
 
 #include "afx/envscope.h"
@@ -85,7 +87,7 @@ TEST_F(Loading, TheVersionTable) {
         }
         EXPECT_EQ(g_pCurrentBook, Book());
         EXPECT_EQ(g_bLoading, 0);
-        EXPECT_EQ(v()->m_strPath, "mine.qsd");  // the caller names the scene
+        EXPECT_EQ(v()->m_strPath.str(), Path("mine.qsd"));  // the caller names the scene
         if (!c.bLoads) {
             EXPECT_EQ(Book(), pUserBook);
             EXPECT_EQ(Text(), "mine");
@@ -205,7 +207,7 @@ TEST_F(Loading, AFailedLoadKeepsTheUserScene) {
         EXPECT_EQ(Places(), mine);
         EXPECT_EQ(v()->m_pCurPassage, pCaretPassage);  // the caret stays where it was
         EXPECT_EQ(v()->m_bModified, 1);
-        EXPECT_EQ(v()->m_strPath, "mine.qsd");
+        EXPECT_EQ(v()->m_strPath.str(), Path("mine.qsd"));
     }
     // Typing goes on in the same scene.
     Type("s");
@@ -282,6 +284,69 @@ TEST_F(Loading, TheRecoveryNoticeOffersTheCopysSceneTheFileOrNothing) {
     EXPECT_TRUE(Exists(Path("cancel.qsd.recovery.qsd")));
 }
 
+// A save in place cut short (the writer stopped half way through the file) is found from the file
+// itself: opened through the document's other link, by a drop or a hand-over, the notice names the
+// copy the cut save wrote, beside the name it was saved by or in the cache. Yes recovers the copy's
+// scene, unsaved; Ctrl+S then writes it through that link and the copy goes.
+TEST_F(Loading, ASaveCutShortShowsTheNoticeThroughTheDocumentsOtherLink) {
+    const std::string cache = Path("cache");
+    CEnvScope xdg("XDG_CACHE_HOME", cache);
+    struct Case {
+        const char* folder;
+        mode_t mode;
+        bool bInCache;
+    } cases[] = {{"private", 0700, false}, {"shared", 0775, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_EQ(::mkdir(Path(c.folder).c_str(), c.mode), 0);
+        ASSERT_EQ(::chmod(Path(c.folder).c_str(), c.mode), 0);
+        const std::string doc = Path(c.folder) + "/doc.qsd";
+        const std::string link = Path(c.folder) + "/doc.link";
+        v()->m_bModified = 0;
+        v()->OnFileNew();
+        Type("old");
+        ASSERT_TRUE(v()->SaveDocumentTo(doc.c_str()));
+        ASSERT_EQ(::link(doc.c_str(), link.c_str()), 0);
+        // Another session saves a new scene through doc.qsd and is stopped half way through the file.
+        v()->OnFileNew();
+        Type("new");
+        const std::vector<BYTE> bytes = KTSaveDocument(*Book(), 640, 480);
+        const AfxReplaceStepHook pOld = AfxSetReplaceCutForTesting(bytes.size() / 2, [](AfxReplaceStep step) {
+            if (step == AfxReplaceStep::contentPartlyWritten) AfxThrowFileException(CFileException::genericException);
+        });
+        EXPECT_THROW(AfxReplaceFileContents(doc.c_str(), bytes.data(), bytes.size()), CFileException);
+        AfxSetReplaceCutForTesting(SIZE_MAX, pOld);
+        const std::vector<BYTE> file = ReadBytes(doc);
+        ASSERT_EQ(std::vector<BYTE>(file.begin(), file.begin() + bytes.size() / 2),
+                  std::vector<BYTE>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+        ASSERT_NE(file, bytes);
+        const std::string copy = c.bInCache ? AfxFindRecoveryCopy(doc.c_str()) : doc + ".recovery.qsd";
+        ASSERT_EQ(copy.rfind(c.bInCache ? cache + "/quillstorm/" : doc, 0), 0u) << copy;
+
+        UserScene();
+        v()->m_bModified = 0;
+        m_ui.Clear();
+        m_ui.AnswerMessageBox(IDYES);
+        ASSERT_TRUE(m_pApp->OpenDocumentFile(link.c_str()));
+        EXPECT_TRUE(m_ui.AllScripted());
+        ASSERT_EQ(m_ui.Calls().size(), 1u);
+        EXPECT_EQ(m_ui.Calls()[0].strText, KTRecoveryCopyMessage(link.c_str(), copy.c_str()).str());
+        EXPECT_EQ(m_ui.Calls()[0].nType & MB_TYPEMASK, MB_YESNOCANCEL);
+        EXPECT_EQ(Text(), "new");
+        EXPECT_EQ(v()->m_bModified, 1);
+
+        m_ui.Clear();
+        ASSERT_TRUE(v()->OnFileSave());
+        EXPECT_TRUE(m_ui.Calls().empty());
+        EXPECT_EQ(ReadBytes(doc), KTSaveDocument(*Book(), 640, 480));
+        EXPECT_FALSE(Exists(copy));
+        EXPECT_EQ(AfxFindRecoveryCopy(doc.c_str()), "");
+        EXPECT_EQ(AfxFindRecoveryCopy(link.c_str()), "");
+        for (const QString& e : QDir(QString::fromStdString(cache + "/quillstorm")).entryList(QDir::Files | QDir::Hidden))
+            ADD_FAILURE() << "left in the cache: " << e.toStdString();
+    }
+}
+
 // The notice names the document and the copy and says what each answer does.
 TEST_F(Loading, TheRecoveryNoticeSaysWhatEachAnswerDoes) {
     EXPECT_EQ(KTRecoveryCopyMessage("/d/scene.qsd", "/d/scene.qsd.recovery.qsd"),
@@ -347,7 +412,7 @@ TEST_F(Loading, ACopyTheUserWorksInOutlivesEverySaveOfItsDocument) {
             m_ui.AnswerFileDialog(copy);
             v()->OnFileOpen();
             EXPECT_EQ(Text(), "copy");
-            EXPECT_EQ(v()->m_strPath, (name + ".recovery.qsd").c_str());
+            EXPECT_EQ(v()->m_strPath.str(), copy);
             Type("X");
         }
         switch (c.route) {
@@ -507,7 +572,7 @@ TEST_F(Loading, APendingLoadReplacesTheSceneAndNamesIt) {
     EXPECT_TRUE(m_ui.Calls().empty());
     EXPECT_EQ(v()->m_bUntitled, 0);
     EXPECT_EQ(Text(), "next");
-    EXPECT_EQ(v()->m_strPath, "nextfile.qsd");
+    EXPECT_EQ(v()->m_strPath.str(), Path("nextfile.qsd"));
     EXPECT_EQ(m_pApp->m_pDocument->GetTitle(), "nextfile.qsd");
     EXPECT_EQ(m_pApp->GetRecentFileList()[0].str(), Path("nextfile.qsd"));
 }

@@ -78,7 +78,7 @@ TEST_F(FileCommands, TheNewAndOpenPromptTable) {
             EXPECT_EQ(m_ui.Calls()[0].nType & MB_TYPEMASK, MB_YESNOCANCEL);
         }
         if (c.bSaveFails) {
-            EXPECT_EQ(m_ui.Calls()[1].strText, "notafolder/mine.qsd contains an incorrect path.");
+            EXPECT_EQ(m_ui.Calls()[1].strText, Path("notafolder/mine.qsd") + " contains an incorrect path.");
         }
         if (bDialog) {
             EXPECT_EQ(m_ui.Calls().back().kind, ui::CScriptedUIServices::Kind::FileDialog);
@@ -151,8 +151,8 @@ TEST_F(FileCommands, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
         const char* message;
     };
     const Case cases[] = {
-        {"the disk is full", false, "scene.qsd", "The disk is full while accessing scene.qsd."},
-        {"a read-only folder", false, "ro/scene.qsd", "Access to ro/scene.qsd was denied."},
+        {"the disk is full", false, "scene.qsd", "The disk is full while accessing %s."},
+        {"a read-only folder", false, "ro/scene.qsd", "Access to %s was denied."},
         {"Save As into a folder that is a file", true, "notafolder/as.qsd", nullptr},
     };
     for (const Case& c : cases) {
@@ -186,10 +186,13 @@ TEST_F(FileCommands, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
 
         EXPECT_FALSE(bSaved);
         ASSERT_EQ(m_ui.Calls().size(), c.bSaveAs ? 2u : 1u);
-        const std::string message = c.message ? c.message : Path(c.path) + " contains an incorrect path.";
-        EXPECT_EQ(m_ui.Calls().back().strText, message);
+        // The scene's name is its file's full path.
+        CString message;
+        if (c.message) message.Format(c.message, Path(c.path).c_str());
+        else message = CString((Path(c.path) + " contains an incorrect path.").c_str());
+        EXPECT_EQ(m_ui.Calls().back().strText, message.str());
         EXPECT_EQ(v()->m_bModified, 1);
-        EXPECT_EQ(v()->m_strPath, c.bSaveAs ? "scene.qsd" : c.path);
+        EXPECT_EQ(v()->m_strPath.str(), Path(c.bSaveAs ? "scene.qsd" : c.path));
         EXPECT_EQ(ReadBytes(Path("scene.qsd")), old);
         EXPECT_EQ(Entries(Path("ro")), QStringList{"scene.qsd"});
         EXPECT_EQ(ReadBytes(Path("notafolder")), std::vector<BYTE>{'x'});
@@ -199,8 +202,9 @@ TEST_F(FileCommands, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
     EXPECT_FALSE(Entries(m_dir.path().toStdString()).join(",").contains(".tmp"));
 }
 
-// Save As: the dialog makes the chosen folder current, the scene takes the file's bare name, and Save
-// then writes there; the document's path name and the recent-file list get the full path.
+// Save As: the dialog makes the chosen folder current, the scene takes the file's full path, and Save
+// then writes there, whatever folder is current by then; the document's path name and the recent-file
+// list get the full path, the title the bare name.
 TEST_F(FileCommands, SaveAsNamesTheSceneOnlyWhenItSaved) {
     QDir(m_dir.path()).mkpath("sub");
     Type("as");
@@ -221,22 +225,94 @@ TEST_F(FileCommands, SaveAsNamesTheSceneOnlyWhenItSaved) {
     EXPECT_EQ(rq.strFileName, "Untitled.qsd");
     EXPECT_EQ(rq.dwFlags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
     EXPECT_EQ(rq.strFilter, "Quillstorm Files (*.qsd)|*.qsd||");
-    EXPECT_EQ(v()->m_strPath, "b.qsd");
+    EXPECT_EQ(v()->m_strPath.str(), Path("sub/b.qsd"));
     EXPECT_EQ(v()->m_bModified, 0);
     EXPECT_EQ(Cwd(), Path("sub"));
     EXPECT_EQ(m_pApp->m_pDocument->GetPathName().str(), Path("sub/b.qsd"));
     EXPECT_EQ(m_pApp->GetRecentFileList()[0].str(), Path("sub/b.qsd"));
     EXPECT_EQ(Frame()->windowTitle().toStdString(), "b.qsd - Quillstorm!");
 
-    // Save writes the bare name in the chosen folder.
+    // Save writes the chosen file, also once another folder is current.
+    ASSERT_EQ(chdir(m_dir.path().toLocal8Bit().constData()), 0);
     Type("!");
     EXPECT_TRUE(v()->OnFileSave());
     EXPECT_EQ(ReadBytes(Path("sub/b.qsd")), KTSaveDocument(*Book(), 640, 480));
     EXPECT_FALSE(Exists(Path("b.qsd")));
 }
 
-// Open: the chosen file loads and names the scene (bare name, its folder current); a file that does
-// not load names nothing.
+// Save writes the document that was opened or last saved, by its full path, whatever folder a later
+// file dialog (a movie's, a background image's ...) or a load made current: opened by the Open
+// dialog, named on the command line by a relative path, dropped by a relative path, saved by Save As.
+// The folder made current afterwards gets nothing; the title keeps the bare name.
+TEST_F(FileCommands, SaveWritesItsDocumentWhateverFolderIsCurrent) {
+    enum class How { OpenDialog, CommandLine, Drop, SaveAs };
+    struct Case {
+        const char* name;
+        How how;
+    } cases[] = {
+        {"the Open dialog", How::OpenDialog},
+        {"the command line, relative", How::CommandLine},
+        {"dropped, relative", How::Drop},
+        {"Save As", How::SaveAs},
+    };
+    const std::string a = Path("A"), b = Path("B");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_dir.path()).mkpath("A");
+        QDir(m_dir.path()).mkpath("B");
+        ASSERT_EQ(chdir(m_dir.path().toLocal8Bit().constData()), 0);
+        v()->m_bModified = 0;
+        v()->OnFileNew();
+        Type("doc");
+        ASSERT_TRUE(v()->SaveDocumentTo(Path("A/doc.qsd").c_str()));
+        v()->m_bModified = 0;
+        v()->OnFileNew();
+        m_ui.Clear();
+        switch (c.how) {
+            case How::OpenDialog:
+                m_ui.AnswerFileDialog(Path("A/doc.qsd"));
+                v()->OnFileOpen();
+                break;
+            case How::CommandLine:
+                m_pApp.reset();
+                ASSERT_EQ(chdir(a.c_str()), 0);
+                ASSERT_TRUE(Start({"doc.qsd"}));
+                NewCanvas();
+                break;
+            case How::Drop:
+                ASSERT_EQ(chdir(a.c_str()), 0);
+                ASSERT_TRUE(m_pApp->OpenDocumentFile("doc.qsd"));
+                break;
+            case How::SaveAs:
+                Type("doc");
+                m_ui.AnswerFileDialog(Path("A/doc.qsd"));
+                ASSERT_TRUE(v()->OnFileSaveAs());
+                break;
+        }
+        ASSERT_EQ(Text(), "doc");
+        EXPECT_EQ(v()->m_strPath.str(), Path("A/doc.qsd"));
+        // Another dialog makes B current, as a movie recorded to B/m.mov does.
+        ASSERT_TRUE(ui::ChangeToFileFolder(b + "/m.mov", 0));
+        ASSERT_EQ(Cwd(), b);
+        Type("!");
+        m_ui.Clear();
+        Frame()->activateWindow();
+        QApplication::setActiveWindow(Frame());
+        QTest::keySequence(View(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        EXPECT_TRUE(m_ui.Calls().empty());
+        EXPECT_EQ(v()->m_bModified, 0);
+        EXPECT_EQ(ReadBytes(Path("A/doc.qsd")), KTSaveDocument(*Book(), 640, 480));
+        EXPECT_EQ(Entries(b), QStringList{});
+        EXPECT_EQ(Entries(a), QStringList{"doc.qsd"});
+        EXPECT_EQ(Frame()->windowTitle().toStdString(), "doc.qsd - Quillstorm!");
+        ASSERT_EQ(chdir(m_dir.path().toLocal8Bit().constData()), 0);
+        QDir(QString::fromStdString(a)).removeRecursively();
+        QDir(QString::fromStdString(b)).removeRecursively();
+    }
+}
+
+// Open: the chosen file loads and names the scene (its full path, its folder current); a file that
+// does not load names nothing.
 TEST_F(FileCommands, OpenLoadsTheChosenFileAndNamesIt) {
     QDir(m_dir.path()).mkpath("sub");
     Type("Hello world");
@@ -256,7 +332,7 @@ TEST_F(FileCommands, OpenLoadsTheChosenFileAndNamesIt) {
     ASSERT_EQ(m_ui.Calls().size(), 2u);
     EXPECT_EQ(m_ui.Calls()[0].file.dwFlags, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST);
     EXPECT_TRUE(m_ui.Calls()[0].file.bOpen);
-    EXPECT_EQ(v()->m_strPath, "mine.qsd");
+    EXPECT_EQ(v()->m_strPath.str(), Path("mine.qsd"));
     EXPECT_EQ(Text(), "mine");
     EXPECT_TRUE(m_pApp->m_pDocument->GetPathName().IsEmpty());
 
@@ -267,7 +343,7 @@ TEST_F(FileCommands, OpenLoadsTheChosenFileAndNamesIt) {
     EXPECT_TRUE(m_ui.AllScripted());
     EXPECT_EQ(Places(), saved);
     EXPECT_EQ(Book()->GetBackgroundColor(), RGB(10, 20, 30));
-    EXPECT_EQ(v()->m_strPath, "open.qsd");
+    EXPECT_EQ(v()->m_strPath.str(), Path("sub/open.qsd"));
     EXPECT_EQ(Cwd(), Path("sub"));
     EXPECT_EQ(m_pApp->m_pDocument->GetPathName().str(), Path("sub/open.qsd"));
     EXPECT_EQ(m_pApp->GetRecentFileList()[0].str(), Path("sub/open.qsd"));
@@ -341,7 +417,7 @@ TEST_F(FileCommands, ASavedSceneComesBackFromTheCommandLine) {
     ASSERT_TRUE(Start({"hello.qsd"}));
     EXPECT_TRUE(m_ui.Calls().empty());
     EXPECT_EQ(Places(), typed);
-    EXPECT_EQ(v()->m_strPath, "hello.qsd");
+    EXPECT_EQ(v()->m_strPath.str(), Path("hello.qsd"));
     EXPECT_EQ(v()->m_bModified, 0);
     EXPECT_EQ(m_pApp->m_pDocument->GetPathName().str(), Path("hello.qsd"));
     EXPECT_EQ(v()->m_pTextRoot, Book()->GetRoot());
@@ -377,7 +453,7 @@ TEST_F(FileCommands, ACommandLineDocumentOpensOrEndsTheProgram) {
         if (bOpens) {
             EXPECT_TRUE(m_ui.Calls().empty());
             EXPECT_EQ(Text(), "a");
-            EXPECT_EQ(v()->m_strPath.str(), c.arg);
+            EXPECT_EQ(v()->m_strPath.str(), Path("doc.qsd"));  // a relative name taken at the start
         } else {
             ASSERT_EQ(m_ui.Calls().size(), 1u);
             EXPECT_EQ(m_ui.Calls()[0].strText, c.message);
@@ -413,7 +489,7 @@ TEST_F(FileCommands, ACommandLineDocumentWithARecoveryCopyAsksOnce) {
         if (c.bStarts) {
             EXPECT_EQ(Text(), c.text);
             EXPECT_EQ(v()->m_bModified, c.bModified);
-            EXPECT_EQ(v()->m_strPath, "doc.qsd");
+            EXPECT_EQ(v()->m_strPath.str(), Path("doc.qsd"));
         }
         EXPECT_TRUE(Exists(Path("doc.qsd.recovery.qsd")));
         m_pApp.reset();
@@ -539,7 +615,7 @@ TEST_F(FileCommands, AnUntitledSceneAsksForItsNameBeforeItIsWritten) {
             EXPECT_EQ(Text(), "mine");
             EXPECT_EQ(v()->m_bModified, 0);
             EXPECT_EQ(v()->m_bUntitled, 0);
-            EXPECT_EQ(v()->m_strPath, "chosen.qsd");
+            EXPECT_EQ(v()->m_strPath.str(), Path("chosen.qsd"));
         } else if (c.asker == Asker::New) {
             EXPECT_EQ(Text(), "");
             EXPECT_EQ(v()->m_bUntitled, 1);

@@ -197,7 +197,7 @@ TEST_F(NameNotUtf8, SaveAsWithTheProposedNameRewritesTheDocument) {
         EXPECT_EQ(Names(m_strFolder), std::vector<std::string>{kName});
         EXPECT_EQ(ReadBytes(m_strDoc), c.bSaved ? now : m_stored);
         EXPECT_EQ(v()->m_bModified, c.bSaved ? 0 : 1);
-        EXPECT_EQ(v()->m_strPath.str(), c.bSaved ? kName : m_strDoc);
+        EXPECT_EQ(v()->m_strPath.str(), m_strDoc);  // saved or not, the document's full path
         if (!c.bSaved) continue;
         EXPECT_EQ(Cwd(), m_strFolder);
         Type("?");
@@ -229,7 +229,7 @@ TEST_F(NameNotUtf8, OpenOfTheShownNameLoadsTheDocument) {
 
     EXPECT_EQ(box, "");
     EXPECT_EQ(Text(), "stored");
-    ASSERT_EQ(v()->m_strPath.str(), kName);  // else Ctrl+S would ask for a name
+    ASSERT_EQ(v()->m_strPath.str(), m_strDoc);  // else Ctrl+S would ask for a name
     EXPECT_EQ(Cwd(), m_strFolder);
     Type("!");
     Keys(Qt::CTRL | Qt::Key_S);

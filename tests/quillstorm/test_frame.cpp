@@ -6,7 +6,10 @@
 #include <QTest>
 
 #include "appfixture.h"
+#include <QDir>
+
 #include "kinetype/ktbook.h"
+#include "kinetype/ktelement.h"
 #include "quillstorm/splashdialog.h"
 
 namespace {
@@ -55,7 +58,7 @@ TEST_F(MainFrame, ClosePromptTable) {
         }
         if (c.saveAs == SaveAs::Writable) {
             EXPECT_EQ(v->m_bModified, 0);
-            EXPECT_EQ(v->m_strPath, "saved.qsd");
+            EXPECT_EQ(v->m_strPath.str(), Path("saved.qsd"));
             QFile f(QString::fromStdString(Path("saved.qsd")));
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             const QByteArray bytes = f.readAll();
@@ -87,32 +90,96 @@ TEST_F(MainFrame, ACancelledCloseKeepsTheWindow) {
     EXPECT_TRUE(Frame()->isVisible());
 }
 
-// A file dropped (or opened from the recent-file list) on a modified scene gets Open's prompt.
-TEST_F(MainFrame, ADropOnAModifiedSceneAsksFirst) {
+// A file dropped (or opened from the recent-file list, or handed over by a later start) on a modified
+// scene is read first: one that cannot be read says why, and the scene stays as it was, without the
+// save prompt; one that reads gets Open's prompt, and opens unless it is cancelled.
+TEST_F(MainFrame, ADropOnAModifiedSceneReadsTheFileThenAsks) {
     ASSERT_TRUE(Start());
+    ASSERT_TRUE(View()->SaveDocumentTo(Path("good.qsd").c_str()));
+    {
+        QFile f(QString::fromStdString(Path("noise.qsd")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\x09\xC3\x8F\x63\x9E\x10\xA7\x59\x01\xFE\x22\x7B\x80\x13", 14));
+    }
+    QDir(m_dir.path()).mkdir("folder.qsd");
+    const std::string kPrompt = "Save changes before opening a new file?";
     struct Case {
+        const char* file;
+        bool bHandOver;
         BYTE modified;
-        int answer;
-        bool cancelled;
-        size_t boxes;  // the prompt and the loader's error for the missing file
+        int answer;  // the prompt's (0: no prompt)
+        bool bOpens;
+        bool bCancelled;
+        std::string message;  // the error shown ("" none)
     } cases[] = {
-        {1, IDCANCEL, true, 1},
-        {1, IDNO, false, 2},
-        {0, 0, false, 1},
+        {"missing.qsd", false, 1, 0, false, false, Path("missing.qsd") + " was not found."},
+        {"missing.qsd", true, 1, 0, false, false, Path("missing.qsd") + " was not found."},
+        {"noise.qsd", false, 1, 0, false, false, "This file is not a Quillstorm document"},
+        {"noise.qsd", true, 1, 0, false, false, "This file is not a Quillstorm document"},
+        {"folder.qsd", true, 1, 0, false, false, Path("folder.qsd") + " is a folder, not a document."},
+        {"good.qsd", false, 1, IDCANCEL, false, true, ""},
+        {"good.qsd", false, 1, IDNO, true, false, ""},
+        {"good.qsd", true, 1, IDNO, true, false, ""},
+        {"missing.qsd", false, 0, 0, false, false, Path("missing.qsd") + " was not found."},
+        {"good.qsd", false, 0, 0, true, false, ""},
     };
     for (const Case& c : cases) {
-        m_ui.Clear();
+        SCOPED_TRACE(std::string(c.file) + (c.bHandOver ? ", handed over" : ", dropped") +
+                     (c.modified ? ", modified" : ", unmodified"));
+        View()->m_bModified = 0;
+        View()->OnFileNew();
+        View()->OnChar('m', 1, 0);
         View()->m_bModified = c.modified;
-        if (c.modified) m_ui.AnswerMessageBox(c.answer);
+        CKTBook* pBefore = g_pCurrentBook;
+        m_ui.Clear();
+        if (c.answer) m_ui.AnswerMessageBox(c.answer);
+        if (!c.message.empty()) m_ui.AnswerMessageBox(IDOK);
         BOOL bCancelled = FALSE;
-        EXPECT_FALSE(m_pApp->OpenDocumentFile("dropped.qsd", &bCancelled));
-        EXPECT_EQ(bCancelled != FALSE, c.cancelled);
-        ASSERT_EQ(m_ui.Calls().size(), c.boxes);
-        if (c.modified) {
-            EXPECT_EQ(m_ui.Calls()[0].strText, "Save changes before opening a new file?");
+        const CString strPath(Path(c.file).c_str());
+        if (c.bHandOver)
+            EXPECT_TRUE(m_pApp->OpenHandedOverDocument(strPath));
+        else
+            EXPECT_EQ(m_pApp->OpenDocumentFile(strPath, &bCancelled) != FALSE, c.bOpens);
+        EXPECT_EQ(bCancelled != FALSE, c.bCancelled);
+        EXPECT_TRUE(m_ui.AllScripted());
+        EXPECT_EQ(m_ui.PendingAnswers(), 0u);
+        ASSERT_EQ(m_ui.Calls().size(), (c.answer ? 1u : 0u) + (c.message.empty() ? 0u : 1u));
+        if (c.answer) {
+            EXPECT_EQ(m_ui.Calls()[0].strText, kPrompt);
         }
-        EXPECT_TRUE(m_pApp->m_pDocument->GetPathName().IsEmpty());
+        if (!c.message.empty()) {
+            EXPECT_EQ(m_ui.Calls()[0].strText.substr(0, c.message.size()), c.message);
+        }
+        if (c.bOpens) {
+            EXPECT_NE(g_pCurrentBook, pBefore);
+            EXPECT_EQ(View()->m_bModified, 0);
+            EXPECT_EQ(m_pApp->m_pDocument->GetPathName().str(), Path("good.qsd"));
+        } else {
+            EXPECT_EQ(g_pCurrentBook, pBefore);
+            EXPECT_EQ(View()->m_bModified, c.modified);
+            EXPECT_TRUE(m_pApp->m_pDocument->GetPathName().IsEmpty());
+        }
     }
+}
+
+// The prompt's save that writes the very file being opened: the file is read again after it, so the
+// scene shown is the one just saved, not the one read before the prompt.
+TEST_F(MainFrame, APromptSaveOfTheDroppedFileIsReadAgain) {
+    ASSERT_TRUE(Start());
+    View()->OnChar('a', 1, 0);
+    ASSERT_TRUE(View()->SaveDocumentTo(Path("doc.qsd").c_str()));
+    View()->NameScene(Path("doc.qsd").c_str());
+    View()->OnChar('b', 1, 0);
+    View()->m_bModified = 1;
+    m_ui.Clear();
+    m_ui.AnswerMessageBox(IDYES);
+    ASSERT_TRUE(m_pApp->OpenDocumentFile(Path("doc.qsd").c_str()));
+    EXPECT_EQ(m_ui.Calls().size(), 1u);
+    std::string text;
+    for (CKTElement* p = g_pCurrentBook->GetRoot()->GetFirstChild(); p; p = p->GetNextSibling())
+        for (CKTElement* w = p->GetFirstChild(); w; w = w->GetNextSibling()) text += std::to_string(w->GetChildCount());
+    EXPECT_EQ(text, "2");  // "ab": the scene saved by the prompt
+    EXPECT_EQ(View()->m_bModified, 0);
 }
 
 TEST_F(MainFrame, CanvasSizeMakesTheClientAreaThatSize) {

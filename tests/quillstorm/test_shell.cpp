@@ -1035,7 +1035,7 @@ TEST_F(ShellOpen, ANameThatIsNotUtf8Opens) {
     WriteMine("\xff.qsd");
     ASSERT_TRUE(StartWithShell({"\xff.qsd"}));
     EXPECT_EQ(Text(), "mine");
-    EXPECT_EQ(v()->m_strPath.str(), "\xff.qsd");
+    EXPECT_EQ(v()->m_strPath.str(), Path("\xff.qsd"));
     EXPECT_EQ(m_pApp->m_pDocument->GetPathName().str(), Path("\xff.qsd"));
     m_pApp.reset();  // the recent-file list is written
 

@@ -363,7 +363,12 @@ TEST_F(SprayNotes, TimedSaveWritesADocumentThatLoadsBack) {
     const size_t nAsked = m_ui.Calls().size();
     NoteOn(29);
     EXPECT_EQ(m_ui.Calls().size(), nAsked) << "no dialog";
-    const std::string name = v()->m_strPath.str();
+    // Named by its full path: a later dialog that makes another folder current does not move it.
+    const std::string path = v()->m_strPath.str();
+    const std::string name = path.substr(path.rfind('/') + 1);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(path, std::string(cwd) + "/" + name);
     EXPECT_TRUE(std::regex_match(name, std::regex("TO[0-9]{9}\\.qsd"))) << name;
     EXPECT_EQ(v()->m_bModified, 0);
     std::vector<std::string> files;
