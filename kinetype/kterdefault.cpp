@@ -50,11 +50,18 @@ BOOL CKTERDefault::MeasureMetrics(CDC* pDC, const LOGFONT& lf, char c, CRect* pE
     if (pDC->GetGlyphOutline(static_cast<UINT>(static_cast<int>(c)), GGO_METRICS, &gm, 0, nullptr, &identity) ==
         GDI_ERROR)
         std::memset(&gm, 0, sizeof gm);
+    // A control code stands for the whole line: its height is the font's line height.
+    TEXTMETRIC tm;
+    std::memset(&tm, 0, sizeof tm);
+    const bool bLine = c != 0 && IsControlCode(c);
+    if (bLine) pDC->GetTextMetrics(&tm);
     pDC->SelectObject(pOldFont);
 
     const LONG x = gm.gmptGlyphOrigin.x;
     const LONG nBlackY = static_cast<LONG>(gm.gmBlackBoxY);
-    if (c == ' ' || c == 0)
+    if (bLine)
+        pExtent->SetRect(x, -tm.tmAscent, x + gm.gmCellIncX, tm.tmDescent);
+    else if (c == ' ' || c == 0)
         pExtent->SetRect(x, -nBlackY, x + gm.gmCellIncX, 0);
     else
         pExtent->SetRect(x, -gm.gmptGlyphOrigin.y, x + gm.gmCellIncX, -gm.gmptGlyphOrigin.y + nBlackY);

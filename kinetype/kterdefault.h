@@ -44,16 +44,18 @@ public:
     void Serialize(CArchive& ar) override;
 
     // The control codes 0 to 31 (the line break among them) and 127: no renderer draws them, yet they
-    // keep the size their metrics give (MeasureMetrics), which the line flow and the caret use.
+    // keep the size MeasureMetrics gives them, which the line flow and the caret use.
     static BOOL IsControlCode(char c) {
         const unsigned char u = static_cast<unsigned char>(c);
         return u < 32 || u == 127 ? TRUE : FALSE;
     }
     // The extent of c, relative to its baseline origin (y down), from its glyph metrics in the point
     // font of lf on pDC: x from the black box's origin to it plus the advance; y over the black box,
-    // for the space and the character 0 from minus the black box's height to 0. A code from 128 up is
-    // passed on sign-extended, which the metrics call refuses: the rectangle is then empty at 0. FALSE,
-    // and *pExtent unchanged, when the font cannot be made or selected.
+    // for the space and the character 0 from minus the black box's height to 0, for the other control
+    // codes from minus the font's ascent to its descent (its text metrics), so that a line break is one
+    // line high and the line flow starts the next line where this one's descenders end. A code from
+    // 128 up is passed on sign-extended, which the metrics call refuses: the rectangle is then empty at
+    // 0. FALSE, and *pExtent unchanged, when the font cannot be made or selected.
     static BOOL MeasureMetrics(CDC* pDC, const LOGFONT& lf, char c, CRect* pExtent);
 
 protected:

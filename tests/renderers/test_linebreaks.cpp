@@ -1,5 +1,6 @@
 // Line breaks in every softtype: a line break draws no ink, and the line flow moves the next line down
 // by the font's line height (ascent plus descent), whichever renderer draws the glyphs.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,9 +53,15 @@ const char* const kFaces[] = {"DejaVu Sans", "DejaVu Serif", "Liberation Serif",
 
 class LineBreaks : public rtest::RendererTest {
 protected:
+    // Room for two lines of the math face at 48 points (its line is 273 pixels high).
+    static constexpr int kPageWidth = 400;
+    static constexpr int kPageHeight = 720;
+
     void SetUp() override {
         rtest::RendererTest::SetUp();
         m_pBook->SetRunState(0);  // at rest: nothing moves between paints
+        m_wnd.GetSurface().Create(kPageWidth, kPageHeight);
+        m_wnd.SetClientRect(CRect(0, 0, kPageWidth, kPageHeight));
     }
 
     // The text typed into a new passage at (x, y) in font lf: letters run into words, every other
@@ -113,9 +120,11 @@ protected:
         for (CKTElementRenderer* r : hidden) r->SetEventRegistration(EV_DRAW, TRUE);
         return box;
     }
-    // A paint of everything, and the box of what it inks.
+    // A paint of everything on white paper, and the box of what it inks.
     CRect PaintedInk() {
-        Paint();
+        CDC* pDC = m_wnd.GetPaintDC();
+        pDC->FillSolidRect(0, 0, kPageWidth, kPageHeight, kPaper);
+        m_pBook->Draw(pDC);
         const gdi::Surface& s = m_wnd.GetSurface();
         CRect box(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
         for (int y = 0; y < s.Height(); y++)
@@ -163,7 +172,8 @@ TEST_F(LineBreaks, NoSoftTypeInksALineBreak) {
     }
 }
 
-// Every control code draws nothing, in any softtype, and keeps the size the default renderer gives it.
+// Every control code draws nothing, in any softtype, and keeps the size the default renderer gives it:
+// the advance of its glyph, and the line height (the character 0: none).
 TEST_F(LineBreaks, NoControlCodeInks) {
     const LOGFONT lf = Font(240);
     for (int c : {0, 1, 9, 10, 13, 27, 31, 127}) {
@@ -179,9 +189,34 @@ TEST_F(LineBreaks, NoControlCodeInks) {
             if (c != 0) {
                 EXPECT_EQ(pGlyph->GetBounds(), extent);
                 EXPECT_GT(extent.Width(), 0);
-                EXPECT_GT(extent.Height(), 0);
+                EXPECT_EQ(extent.Height(), LineHeight(lf));
             }
             Clear();
+        }
+    }
+}
+
+// Typed in each softtype: "gy" over "Hb" at three sizes. The next line starts one line height lower
+// in every softtype, so the descenders of the upper line stay above the capitals of the lower one.
+TEST_F(LineBreaks, TheNextLineIsOneLineHeightLowerInEverySoftType) {
+    for (const char* face : kFaces) {
+        for (LONG lfHeight : {100, 240, 480}) {
+            const LOGFONT lf = Font(lfHeight, face);
+            const int nLine = LineHeight(lf);
+            for (const SoftType& st : kSoftTypes) {
+                SCOPED_TRACE(std::string(face) + ", " + std::to_string(lfHeight / 10) + " pt, " + st.name);
+                CKTPassage* pPassage = Type("gy\rHb", 20, 10 + nLine, lf, st.make);
+                const auto lines = Lines(pPassage);
+                ASSERT_EQ(lines.size(), 2u);
+                const int nPitch = lines[1].front()->GetAbsolutePoint().y - lines[0].front()->GetAbsolutePoint().y;
+                EXPECT_EQ(nPitch, nLine);
+                const CRect upper = InkOf(lines[0]), lower = InkOf(lines[1]);
+                ASSERT_FALSE(upper.IsRectEmpty());
+                ASSERT_FALSE(lower.IsRectEmpty());
+                EXPECT_GE(lower.top, upper.bottom) << "the lower line's top ink row " << lower.top
+                                                   << ", the upper line's lowest " << upper.bottom - 1;
+                Clear();
+            }
         }
     }
 }
