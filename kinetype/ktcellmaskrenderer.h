@@ -27,7 +27,7 @@ public:
     float m_fSpeed;
     float m_fSpacing;
 
-    // For a glyph that is neither the character 0 nor a space, the cells are built when invalid and,
+    // For a glyph that is neither a control code nor a space, the cells are built when invalid and,
     // when they exist, recoloured (Recolor, whose pixel loop runs when the pre-step ends); then the
     // frame counter advances, also for blanks.
     void OnPreStep() override;

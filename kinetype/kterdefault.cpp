@@ -29,11 +29,16 @@ void CKTERDefault::SetElement(CKTElement* pElement, BYTE bFlag) {
 BOOL CKTERDefault::AllowsChildRenderers() { return TRUE; }
 
 CRect CKTERDefault::GetExtent(CDC* pDC) {
-    if (m_cChar == 0 || !pDC) return CRect(0, 0, 0, 0);
+    CRect rc(0, 0, 0, 0);
+    if (m_cChar != 0 && pDC) MeasureMetrics(pDC, m_logFont, m_cChar, &rc);
+    return rc;
+}
+
+BOOL CKTERDefault::MeasureMetrics(CDC* pDC, const LOGFONT& lf, char c, CRect* pExtent) {
     CFont font;
-    if (!font.CreatePointFontIndirect(&m_logFont)) return CRect(0, 0, 0, 0);
+    if (!font.CreatePointFontIndirect(&lf)) return FALSE;
     CFont* pOldFont = pDC->SelectObject(&font);
-    if (!pOldFont) return CRect(0, 0, 0, 0);  // a DC that takes no font measures nothing
+    if (!pOldFont) return FALSE;  // a DC that takes no font measures nothing
     GLYPHMETRICS gm;
     std::memset(&gm, 0, sizeof gm);
     MAT2 identity;
@@ -42,15 +47,25 @@ CRect CKTERDefault::GetExtent(CDC* pDC) {
     identity.eM22.value = 1;
     // The character as a signed value: codes from 128 up become large numbers the call refuses (gm
     // stays zero).
-    if (pDC->GetGlyphOutline(static_cast<UINT>(static_cast<int>(m_cChar)), GGO_METRICS, &gm, 0, nullptr, &identity) ==
+    if (pDC->GetGlyphOutline(static_cast<UINT>(static_cast<int>(c)), GGO_METRICS, &gm, 0, nullptr, &identity) ==
         GDI_ERROR)
         std::memset(&gm, 0, sizeof gm);
+    // A control code stands for the whole line: its height is the font's line height.
+    TEXTMETRIC tm;
+    std::memset(&tm, 0, sizeof tm);
+    const bool bLine = c != 0 && IsControlCode(c);
+    if (bLine) pDC->GetTextMetrics(&tm);
     pDC->SelectObject(pOldFont);
 
     const LONG x = gm.gmptGlyphOrigin.x;
     const LONG nBlackY = static_cast<LONG>(gm.gmBlackBoxY);
-    if (m_cChar == ' ') return CRect(x, -nBlackY, x + gm.gmCellIncX, 0);
-    return CRect(x, -gm.gmptGlyphOrigin.y, x + gm.gmCellIncX, -gm.gmptGlyphOrigin.y + nBlackY);
+    if (bLine)
+        pExtent->SetRect(x, -tm.tmAscent, x + gm.gmCellIncX, tm.tmDescent);
+    else if (c == ' ' || c == 0)
+        pExtent->SetRect(x, -nBlackY, x + gm.gmCellIncX, 0);
+    else
+        pExtent->SetRect(x, -gm.gmptGlyphOrigin.y, x + gm.gmCellIncX, -gm.gmptGlyphOrigin.y + nBlackY);
+    return TRUE;
 }
 
 void CKTERDefault::Draw() {
@@ -64,7 +79,7 @@ void CKTERDefault::Draw() {
     CDC* pDC = pBook->GetCurrentDC();
     ASSERT(pDC != nullptr);
     if (!pDC) return;
-    if (static_cast<signed char>(m_cChar) < 32) return;  // control characters, line breaks, codes from 128 up
+    if (IsControlCode(m_cChar) || static_cast<signed char>(m_cChar) < 0) return;  // also codes from 128 up
 
     const CPoint pt = m_pElement->GetAbsolutePoint();
     const UINT nOldAlign = pDC->SetTextAlign(TA_BASELINE | TA_LEFT | TA_NOUPDATECP);

@@ -20,8 +20,8 @@ public:
 
     // A new CKTERDefault with start values (the child pushes its own font, colour and character).
     CKTElementRenderer* Clone() override;
-    // Draws the character (codes 32 to 127; control characters, line breaks and codes from 128 up are
-    // not drawn) when the glyph's absolute bounds meet the book's client rectangle.
+    // Draws the character (codes 32 to 126; control codes, the line break among them, and codes from
+    // 128 up are not drawn) when the glyph's absolute bounds meet the book's client rectangle.
     void Draw() override;
     void OnPreStep() override;
     void OnStep() override;
@@ -30,9 +30,7 @@ public:
     // glyph, and hands each child a clone.
     void SetElement(CKTElement* pElement, BYTE bFlag) override;
     BOOL AllowsChildRenderers() override;  // TRUE
-    // From the glyph metrics of the character in the point font: x from the black box origin to it plus
-    // the advance; y over the black box (for a space: from -black box height to 0). (0, 0, 0, 0) with
-    // no character or no DC.
+    // MeasureMetrics of the character; (0, 0, 0, 0) with no character, no DC or no font.
     CRect GetExtent(CDC* pDC) override;
     void SetChar(char c) override;          // stores it; the element's bounds become stale
     void SetColor(COLORREF cr) override;    // stores it
@@ -44,6 +42,21 @@ public:
     char GetChar() const { return m_cChar; }
 
     void Serialize(CArchive& ar) override;
+
+    // The control codes 0 to 31 (the line break among them) and 127: no renderer draws them, yet they
+    // keep the size MeasureMetrics gives them, which the line flow and the caret use.
+    static BOOL IsControlCode(char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u < 32 || u == 127 ? TRUE : FALSE;
+    }
+    // The extent of c, relative to its baseline origin (y down), from its glyph metrics in the point
+    // font of lf on pDC: x from the black box's origin to it plus the advance; y over the black box,
+    // for the space and the character 0 from minus the black box's height to 0, for the other control
+    // codes from minus the font's ascent to its descent (its text metrics), so that a line break is one
+    // line high and the line flow starts the next line where this one's descenders end. A code from
+    // 128 up is passed on sign-extended, which the metrics call refuses: the rectangle is then empty at
+    // 0. FALSE, and *pExtent unchanged, when the font cannot be made or selected.
+    static BOOL MeasureMetrics(CDC* pDC, const LOGFONT& lf, char c, CRect* pExtent);
 
 protected:
     COLORREF m_crColor;

@@ -50,10 +50,11 @@ void CKTEROutline::SetColor(COLORREF cr) { m_crColor = cr; }
 
 CRect CKTEROutline::GetExtent(CDC* pDC) {
     if (m_bExtentValid) return m_rcExtent;
-    if (m_cChar != ' ') {
-        if (pDC) MeasureOutline(pDC);
-    } else if (pDC) {
-        SetSpaceExtent(pDC);
+    if (pDC) {
+        if (m_cChar == ' ' || CKTERDefault::IsControlCode(m_cChar))
+            SetMetricsExtent(pDC);
+        else
+            MeasureOutline(pDC);
     }
     m_bExtentValid = 1;
     InvalidateElementBounds();
@@ -77,6 +78,10 @@ void CKTEROutline::InvalidateElementBounds() {
 
 template <class TOutline>
 BOOL CKTEROutline::ReadOutline(CDC* pDC, TOutline* pOutline) {
+    if (CKTERDefault::IsControlCode(m_cChar)) {
+        *pOutline = TOutline();  // nothing to draw (the font would give its missing glyph)
+        return TRUE;
+    }
     ASSERT(pDC != nullptr);
     if (!pDC) return FALSE;
     CFont font;
@@ -94,12 +99,8 @@ BOOL CKTEROutline::ReadOutline(CDC* pDC, TOutline* pOutline) {
 template BOOL CKTEROutline::ReadOutline<CKTGlyphRegion>(CDC*, CKTGlyphRegion*);
 template BOOL CKTEROutline::ReadOutline<CKTFloatGlyphRegion>(CDC*, CKTFloatGlyphRegion*);
 
-void CKTEROutline::SetSpaceExtent(CDC* pDC) {
-    // The metrics box is the default renderer's extent of a space in the same font.
-    CKTERDefault plain;
-    plain.SetFont(m_lf);
-    plain.SetChar(' ');
-    m_rcExtent = plain.GetExtent(pDC);
+void CKTEROutline::SetMetricsExtent(CDC* pDC) {
+    if (!CKTERDefault::MeasureMetrics(pDC, m_lf, m_cChar, &m_rcExtent)) m_rcExtent.SetRectEmpty();
 }
 
 BOOL CKTEROutline::IsOnScreen(CKTBook* pBook) {

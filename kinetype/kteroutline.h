@@ -7,6 +7,9 @@
 // passage it joins nothing and hands each child its own Clone (copies already handed out keep the
 // parameters they were made with). SetElement(NULL) leaves both events and keeps the element pointer.
 //
+// Control codes (the line break among them, CKTERDefault::IsControlCode) have no outline: they draw
+// nothing and do not animate, and their extent, like the space's, comes from the font's metrics.
+//
 // Caches: m_bOutlineValid says the outlines belong to the current character, font and point size;
 // SetChar, SetFont and SetPointSize clear it (the next build starts from rest), SetColor does not.
 // m_bExtentValid says m_rcExtent (relative to the glyph's baseline origin) is current; whoever moves
@@ -42,9 +45,10 @@ public:
     void SetFont(LOGFONT lf) override;      // the same
     void SetPointSize(int nPoints) override;  // the same
     void SetColor(COLORREF cr) override;    // the colour only
-    // When stale: for a character other than the space (given a DC) the box of the shape as drawn
-    // (MeasureOutline), for the space the metrics box; then the extent is current and the element's
-    // bounds are marked stale. A character without contours keeps the previous extent.
+    // When stale: for a character other than the space and the control codes (given a DC) the box of
+    // the shape as drawn (MeasureOutline), for those the metrics box (CKTERDefault::MeasureMetrics);
+    // then the extent is current and the element's bounds are marked stale. A character without
+    // contours keeps the previous extent.
     CRect GetExtent(CDC* pDC) override;
 
     COLORREF GetColor() const { return m_crColor; }
@@ -62,12 +66,14 @@ protected:
     // without vertices leaves it as it was.
     virtual void MeasureOutline(CDC* pDC) = 0;
     // *pOutline := the outline of m_cChar in the point font of m_lf, read on pDC (the previous font is
-    // selected back). FALSE, and nothing changed, without a DC or a font.
+    // selected back); an empty outline for a control code. FALSE, and nothing changed, without a DC or
+    // a font.
     template <class TOutline>
     BOOL ReadOutline(CDC* pDC, TOutline* pOutline);
-    // m_rcExtent := the metrics box of the space in the point font of m_lf: (origin x, -black box
-    // height, origin x + advance, 0), as the default renderer measures it.
-    void SetSpaceExtent(CDC* pDC);
+    // m_rcExtent := the metrics box of m_cChar in the point font of m_lf, as the default renderer
+    // measures it (for the space: origin x, -black box height, origin x + advance, 0); empty when the
+    // font cannot be made.
+    void SetMetricsExtent(CDC* pDC);
     // The outlines no longer match the character, font or size: both caches stale, bounds stale.
     void InvalidateOutline();
     // The shape moved: the extent stale, the element's bounds stale.
@@ -110,7 +116,7 @@ public:
     // are valid. Afterwards the extent is stale and the element's bounds too.
     void BuildOutline(CDC* pDC);
     // Event 0, running or not: fills the working outline at the glyph's position with the element's
-    // colour when the glyph lies in the client area (a line break's outline too).
+    // colour when the glyph lies in the client area.
     void Draw() override;
 
     const CKTFloatGlyphRegion& GetRestOutline() const { return m_restOutline; }

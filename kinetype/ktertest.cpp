@@ -16,7 +16,7 @@ void CKTERTest::OnPreStep() {
 
 void CKTERTest::BuildCache(CDC* pDC) {
     if (m_bCacheValid) return;
-    if (m_cChar != 0) {
+    if (!CKTERDefault::IsControlCode(m_cChar)) {
         ASSERT(pDC != nullptr);
         if (!pDC || !BuildOutline(pDC)) return;
     }

@@ -1,5 +1,5 @@
 // CKTGlyph: one character (kind 5), a child of a word. Character codes are 8-bit Windows-1252; 13 is
-// a line break (measured as the font's missing glyph, never drawn).
+// a line break (never drawn; measured from the font's metrics, CKTERDefault::MeasureMetrics).
 //
 // A glyph's bounds are its renderer's extent on the book's current DC (the memory DC outside a draw):
 // without a renderer, or before the book has a DC, they stay stale and are asked again next time.

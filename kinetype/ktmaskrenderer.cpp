@@ -38,14 +38,6 @@ private:
     CFont* m_pOld = nullptr;
 };
 
-MAT2 IdentityMatrix() {
-    MAT2 m;
-    std::memset(&m, 0, sizeof m);
-    m.eM11.value = 1;
-    m.eM22.value = 1;
-    return m;
-}
-
 }  // namespace
 
 CKTMaskRenderer::CKTMaskRenderer(int nType, int nIntsPerPixel)
@@ -140,22 +132,6 @@ BOOL CKTMaskRenderer::BuildOutline(CDC* pDC) {
     return TRUE;
 }
 
-BOOL CKTMaskRenderer::MetricsBox(CDC* pDC, CRect* pBox) {
-    GLYPHMETRICS gm;
-    std::memset(&gm, 0, sizeof gm);
-    {
-        CPointFontScope font(pDC, m_lf);
-        if (!font.Ok()) return FALSE;
-        const MAT2 identity = IdentityMatrix();
-        if (pDC->GetGlyphOutline(static_cast<unsigned char>(m_cChar), GGO_METRICS, &gm, 0, nullptr, &identity) ==
-            GDI_ERROR)
-            std::memset(&gm, 0, sizeof gm);
-    }
-    const LONG x = gm.gmptGlyphOrigin.x;
-    pBox->SetRect(x, -static_cast<LONG>(gm.gmBlackBoxY), x + gm.gmCellIncX, 0);
-    return TRUE;
-}
-
 void CKTMaskRenderer::TakeExtent(const CRect& rc) {
     const bool bChanged = !m_bExtentValid || m_rcExtent != rc;
     m_rcExtent = rc;
@@ -166,7 +142,7 @@ void CKTMaskRenderer::TakeExtent(const CRect& rc) {
 void CKTMaskRenderer::BuildCache(CDC* pDC) {
     WaitPixels();
     if (m_bCacheValid) return;
-    if (m_cChar == 0) {
+    if (CKTERDefault::IsControlCode(m_cChar)) {
         FreeMask();
         m_bCacheValid = 1;
         return;
@@ -210,8 +186,9 @@ CRect CKTMaskRenderer::GetExtent(CDC* pDC) {
     if (!m_bCacheValid) BuildCache(pDC);
     if (!m_bExtentValid) {
         if (IsBlank()) {
-            CRect box;
-            if (MetricsBox(pDC, &box)) m_rcExtent = box;
+            const BOOL bMeasured = CKTERDefault::MeasureMetrics(pDC, m_lf, m_cChar, &m_rcExtent);
+            ASSERT(bMeasured);
+            (void)bMeasured;
         } else {
             if (!m_bCacheValid) BuildCache(pDC);
             if (!m_bExtentValid && m_region.m_nPoints > 0) {

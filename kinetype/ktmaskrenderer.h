@@ -9,10 +9,11 @@
 //
 // Invariants:
 // - A mask is read only with the rectangle it was built for: HasMask() is TRUE only while the extent
-//   equals that rectangle. A build sets the extent from its own region's box; a rebuild for the
-//   character 0, or one that finds no outline (a space), frees the old mask, so such a glyph draws
-//   nothing.
-// - The character 0 and the space have the font's metrics box as their extent (GetExtent), and no mask.
+//   equals that rectangle. A build sets the extent from its own region's box; a rebuild for a control
+//   code (the character 0 and the line break among them, CKTERDefault::IsControlCode), or one that
+//   finds no outline (a space), frees the old mask, so such a glyph draws nothing.
+// - The control codes and the space have the font's metrics box as their extent (GetExtent,
+//   CKTERDefault::MeasureMetrics), and no mask.
 // - SetChar, SetFont and SetPointSize throw the cache and the extent away; the next draw, pre-step or
 //   extent query rebuilds them. SetChar also marks the element's bounds stale.
 // - A mask whose size passes the limit (SetMaskLimit) or cannot be allocated is not built: the cache
@@ -30,6 +31,7 @@
 #include <cstdint>
 
 #include "kinetype/ktelementrenderer.h"
+#include "kinetype/kterdefault.h"
 #include "kinetype/ktglyphregion.h"
 #include "kinetype/ktpixelbatch.h"
 #include "platform/gdi/dc.h"
@@ -52,10 +54,11 @@ public:
     // master). The transparent and erosion renderers attach as master and copies instead.
     void SetElement(CKTElement* pElement, BYTE bFlag) override;
     // The extent, computed when stale and a device context is given: first the cache is built (when
-    // invalid); then the character 0 and the space get the metrics box of the point font (black-box
-    // origin x to it plus the advance, minus the black-box height to 0), any other character its
-    // outline region's box (kept as it was when the glyph has no outline). A fresh extent marks the
-    // element's bounds stale. Without a context nothing is computed and the extent stays stale.
+    // invalid); then the control codes and the space get the metrics box of the point font
+    // (CKTERDefault::MeasureMetrics; for the space and the character 0 black-box origin x to it plus
+    // the advance, minus the black-box height to 0), any other character its outline region's box
+    // (kept as it was when the glyph has no outline). A fresh extent marks the element's bounds
+    // stale. Without a context nothing is computed and the extent stays stale.
     CRect GetExtent(CDC* pDC) override;
     // Stores the character and throws cache and extent away; the element's bounds become stale.
     void SetChar(char c) override;
@@ -65,7 +68,7 @@ public:
     void SetPointSize(int nPoints) override;
 
     // Builds the outline and the mask when the cache is invalid (see the top of the file). pDC must not
-    // be NULL unless the character is 0.
+    // be NULL unless the character is a control code.
     virtual void BuildCache(CDC* pDC);
 
     COLORREF GetColor() const { return m_crColor; }
@@ -116,8 +119,8 @@ protected:
     int MaskWidth() const { return m_rcMask.right - m_rcMask.left; }
     int MaskHeight() const { return m_rcMask.bottom - m_rcMask.top; }
     void FreeMask();
-    // The character 0 or the space: no outline to draw.
-    BOOL IsBlank() const { return m_cChar == 0 || m_cChar == ' '; }
+    // A control code or the space: no outline to draw.
+    BOOL IsBlank() const { return m_cChar == ' ' || CKTERDefault::IsControlCode(m_cChar); }
     // The outline of m_cChar in the point font, assigned to m_region. FALSE (asserted) when the font
     // cannot be made or selected. (Virtual so that tests can hand in outlines of their own.)
     virtual BOOL BuildOutline(CDC* pDC);
@@ -176,8 +179,6 @@ protected:
 private:
     // Sets the extent from a build's box; a changed or fresh extent marks the element's bounds stale.
     void TakeExtent(const CRect& rc);
-    // The point font's metrics box of the character (for 0 and the space).
-    BOOL MetricsBox(CDC* pDC, CRect* pBox);
 
     const int m_nIntsPerPixel;
 };

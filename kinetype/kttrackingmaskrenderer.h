@@ -28,7 +28,7 @@ public:
     // element, joins event 3 as a master and event 0 on a glyph, and gives each child a copy.
     void SetElement(CKTElement* pElement, BYTE bFlag) override;
     // The master's tracking rectangle, passed to the copies below; then, for a glyph that is neither
-    // the character 0 nor a space and has a mask, Animate.
+    // a control code nor a space and has a mask, Animate.
     void OnPreStep() override;
 
     // Each stores the rate and passes it to every copy of this class below the element.

@@ -155,7 +155,7 @@ TEST_F(PassageFlowTest, InsertAfterAWordShiftsTheLineUpToTheBreak) {
     EXPECT_EQ(m_w1->GetPoint(), CPoint(0, 0));
     EXPECT_EQ(m_w2->GetPoint(), CPoint(wx, 0));
     const int crHeight = GlyphOf(m_w2, 0)->GetHeight();
-    EXPECT_GT(crHeight, 0);  // the missing glyph has a black box
+    EXPECT_GT(crHeight, 0);  // a line high
     EXPECT_EQ(m_w3->GetPoint(), CPoint(0, crHeight));  // next line, left edge
 
     const CPoint pt2 = m_w2->GetPoint(), pt3 = m_w3->GetPoint();

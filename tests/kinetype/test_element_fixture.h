@@ -48,7 +48,8 @@ inline CKTWord* NewWord(const std::string& text) {
 
 inline CKTGlyph* GlyphOf(CKTElement* p, int i) { return static_cast<CKTGlyph*>(p->GetChildAt(i)); }
 
-// The extent a default renderer must report, computed here from the DC's glyph metrics.
+// The extent a default renderer must report, computed here from the DC's glyph metrics (and, for a
+// control code, which is a line high, from its text metrics).
 inline CRect ExpectedExtent(CDC* pDC, const LOGFONT& lf, char c) {
     CFont font;
     EXPECT_TRUE(font.CreatePointFontIndirect(&lf));
@@ -58,10 +59,14 @@ inline CRect ExpectedExtent(CDC* pDC, const LOGFONT& lf, char c) {
     m.eM11.value = 1;
     m.eM22.value = 1;
     pDC->GetGlyphOutline(static_cast<unsigned char>(c), GGO_METRICS, &gm, 0, nullptr, &m);
+    TEXTMETRIC tm{};
+    pDC->GetTextMetrics(&tm);
     pDC->SelectObject(pOld);
     const LONG ox = gm.gmptGlyphOrigin.x, oy = gm.gmptGlyphOrigin.y;
     const LONG by = static_cast<LONG>(gm.gmBlackBoxY);
     if (c == ' ') return CRect(ox, -by, ox + gm.gmCellIncX, 0);
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u > 0 && u < 32) || u == 127) return CRect(ox, -tm.tmAscent, ox + gm.gmCellIncX, tm.tmDescent);
     return CRect(ox, -oy, ox + gm.gmCellIncX, -oy + by);
 }
 

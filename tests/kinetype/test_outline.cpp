@@ -231,27 +231,23 @@ TEST_F(OutlineShared, ASpaceHasTheMetricsBoxAndDrawsNothing) {
 }
 
 TEST_F(OutlineShared, DrawFillsTheWorkingOutlineAtTheGlyphsPoint) {
-    // Filled regions without a pen: exactly the region's pixels, moved to the glyph's point; a line
-    // break's outline (the font's missing glyph) is drawn too.
-    for (char c : {'H', '\r'}) {
-        SCOPED_TRACE(static_cast<int>(c));
-        TDrift* r = Glyph(new TDrift, c);
-        r->GetElement()->SetColor(RGB(200, 0, 0));
-        Paint();
-        CKTGlyphRegion outline(r->GetOutline());
-        ASSERT_GT(outline.m_nPoints, 0);
-        CRgn rgn;
-        ASSERT_TRUE(rgn.CreatePolyPolygonRgn(outline.m_pPoints, outline.m_pPolyCounts, outline.m_nPolys, WINDING));
-        int n = 0;
-        for (int y = 120; y < 240; y++)
-            for (int x = 80; x < 200; x++) {
-                const bool inside = rgn.PtInRegion(x - m_ptOrigin.x, y - m_ptOrigin.y) != 0;
-                ASSERT_EQ(At(x, y), inside ? RGB(200, 0, 0) : RGB(255, 255, 255)) << x << "," << y;
-                n += inside;
-            }
-        EXPECT_GT(n, 50);
-        delete r->GetElement();
-    }
+    // Filled regions without a pen: exactly the region's pixels, moved to the glyph's point.
+    TDrift* r = Glyph(new TDrift, 'H');
+    r->GetElement()->SetColor(RGB(200, 0, 0));
+    Paint();
+    CKTGlyphRegion outline(r->GetOutline());
+    ASSERT_GT(outline.m_nPoints, 0);
+    CRgn rgn;
+    ASSERT_TRUE(rgn.CreatePolyPolygonRgn(outline.m_pPoints, outline.m_pPolyCounts, outline.m_nPolys, WINDING));
+    int n = 0;
+    for (int y = 120; y < 240; y++)
+        for (int x = 80; x < 200; x++) {
+            const bool inside = rgn.PtInRegion(x - m_ptOrigin.x, y - m_ptOrigin.y) != 0;
+            ASSERT_EQ(At(x, y), inside ? RGB(200, 0, 0) : RGB(255, 255, 255)) << x << "," << y;
+            n += inside;
+        }
+    EXPECT_GT(n, 50);
+    delete r->GetElement();
 }
 
 // Round letters overshoot the x-height and the baseline by a fraction of the em that hinting turns

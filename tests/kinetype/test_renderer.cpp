@@ -226,7 +226,7 @@ TEST_F(RendererTest, ExtentComesFromTheGlyphMetrics) {
     struct Case {
         char c;
         const char* what;
-    } cases[] = {{'a', "letter"}, {'g', "descender"}, {' ', "space: -black box height to 0"}, {'\r', "missing glyph"}};
+    } cases[] = {{'a', "letter"}, {'g', "descender"}, {' ', "space: -black box height to 0"}, {'\r', "line break: a line high"}};
     for (const Case& c : cases) {
         CKTERDefault r;
         r.SetFont(Font(240));

@@ -45,9 +45,9 @@ TEST(Determinism, TypedScenesRunToTheSameResults) {
         bool bReload;
         uint64_t nHash;
     } cases[] = {
-        {"gravity, bounce, one detector", tscene::Kind::gravity, false, 0x5704dfc4538465d9ull},
-        {"the same scene saved and loaded", tscene::Kind::gravity, true, 0x5704dfc4538465d9ull},
-        {"two detectors and a cruise group", tscene::Kind::cruise, false, 0x5dbd40c2b22b9ad3ull},
+        {"gravity, bounce, one detector", tscene::Kind::gravity, false, 0x1d62e3ae6308e710ull},
+        {"the same scene saved and loaded", tscene::Kind::gravity, true, 0x1d62e3ae6308e710ull},
+        {"two detectors and a cruise group", tscene::Kind::cruise, false, 0x19e73d87a93ce64bull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

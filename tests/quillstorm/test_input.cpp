@@ -107,10 +107,10 @@ TEST_F(Typing, GlyphsFlowAlongTheLineAndReturnStartsTheNextOne) {
     EXPECT_EQ(v->m_ptCaret, nextLine);
 }
 
-// Whatever font the catalogue offers, a line break has a height: "a", Return, "b" puts the b on a
-// lower line, by the line break's height (a font whose missing glyph is empty drew every line over the
-// first, a pixel lower). How far lower is the font's own missing glyph's height, at least a quarter of
-// the em in the fonts we know (Liberation Mono's is 12 pixels at 24 points, DejaVu Sans's 28).
+// Whatever font the catalogue offers, Return starts the next line one line lower: "g", Return, "H"
+// puts the H on a line lower by the font's line height (its ascent plus descent), so that the g's
+// descender stays above the H (the font's missing glyph used to give the step: 28 pixels at 24 points
+// in DejaVu Sans, whose line is 38, so descenders ran into the line below).
 TEST_F(Typing, ReturnStartsALowerLineInEveryCatalogueFamily) {
     CQuillView* v = View();
     ASSERT_GT(v->m_fonts.GetFamilyCount(), 0);
@@ -121,16 +121,21 @@ TEST_F(Typing, ReturnStartsALowerLineInEveryCatalogueFamily) {
         ClearScene();
         v->m_logFont = *pFont->GetLogFont();  // as the view takes a catalogue face: at the typing size
         v->m_logFont.lfHeight = v->m_nPointSize * 10;
-        Type("a\rb");
-        ASSERT_EQ(Scene(), "[a][~][b|]");
-        const CRect a = GlyphAt(0, 0, 0)->GetAbsoluteBounds();
-        const CRect b = GlyphAt(0, 2, 0)->GetAbsoluteBounds();
+        Type("g\rH");
+        ASSERT_EQ(Scene(), "[g][~][H|]");
+        const CRect g = GlyphAt(0, 0, 0)->GetAbsoluteBounds();
+        const CRect h = GlyphAt(0, 2, 0)->GetAbsoluteBounds();
         const int nLineStep = WordAt(0, 2)->GetAbsolutePoint().y - WordAt(0, 0)->GetAbsolutePoint().y;
         EXPECT_EQ(nLineStep, GlyphAt(0, 1, 0)->GetHeight());
-        const int nEm = v->m_nPointSize * 96 / 72;
-        EXPECT_GE(nLineStep, nEm / 4);
-        EXPECT_GT(b.top, a.top) << "a " << a.top << ".." << a.bottom << ", b " << b.top << ".." << b.bottom;
-        EXPECT_GT(b.bottom, a.bottom);
+        CFont font;
+        ASSERT_TRUE(font.CreatePointFontIndirect(&v->m_logFont));
+        CDC* pDC = Book()->GetCurrentDC();
+        CFont* pOld = pDC->SelectObject(&font);
+        TEXTMETRIC tm{};
+        pDC->GetTextMetrics(&tm);
+        pDC->SelectObject(pOld);
+        EXPECT_EQ(nLineStep, tm.tmAscent + tm.tmDescent);
+        EXPECT_GE(h.top, g.bottom) << "g " << g.top << ".." << g.bottom << ", H " << h.top << ".." << h.bottom;
         EXPECT_EQ(WordAt(0, 2)->GetAbsolutePoint().x, PassageAt(0)->GetAbsolutePoint().x);
     }
 }

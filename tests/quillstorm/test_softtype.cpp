@@ -556,6 +556,45 @@ TEST_F(SoftTypes, NewTextAfterASofttypeUsesThePrototype) {
     EXPECT_EQ(pLens->m_fMagnification, 2.0f);
 }
 
+// Lines typed after choosing a softtype: Return puts the caret one line height (the font's ascent
+// plus descent) lower, and the next line starts there, in every softtype alike.
+TEST_F(SoftTypes, ReturnStartsTheNextLineOneLineHeightLowerInEverySoftType) {
+    CFont font;
+    ASSERT_TRUE(font.CreatePointFontIndirect(&v()->m_logFont));
+    CDC* pDC = Book()->GetCurrentDC();
+    CFont* pOld = pDC->SelectObject(&font);
+    TEXTMETRIC tm{};
+    pDC->GetTextMetrics(&tm);
+    pDC->SelectObject(pOld);
+    const int nLine = tm.tmAscent + tm.tmDescent;
+    for (const SoftTypeCase& c : SoftTypeCases()) {
+        SCOPED_TRACE(c.nId);
+        Select({}, nullptr);
+        if (c.title) m_ui.AnswerDialogOK();
+        v()->ExecuteCommand(c.nId, TRUE);
+        v()->m_pCurPassage = nullptr;
+        v()->m_pCurWord = nullptr;
+        v()->m_pCurGlyph = nullptr;
+        v()->m_ptCaret = CPoint(30, 60);
+        for (char ch : std::string("gy\r")) v()->OnChar(static_cast<unsigned char>(ch), 1, 0);
+        EXPECT_EQ(v()->m_ptCaret, CPoint(30, 60 + nLine));
+        for (char ch : std::string("Hb")) v()->OnChar(static_cast<unsigned char>(ch), 1, 0);
+        CKTElement* pPassage = v()->m_pCurPassage;
+        ASSERT_NE(pPassage, nullptr);
+        ASSERT_EQ(pPassage->GetChildCount(), 3);
+        EXPECT_EQ(pPassage->GetChildAt(0)->GetRenderer(), nullptr);
+        EXPECT_EQ(pPassage->GetChildAt(0)->GetFirstChild()->GetRenderer()->GetRuntimeClass(), c.pClass);
+        EXPECT_EQ(pPassage->GetChildAt(0)->GetAbsolutePoint(), CPoint(30, 60));
+        EXPECT_EQ(pPassage->GetChildAt(2)->GetAbsolutePoint(), CPoint(30, 60 + nLine));
+        pPassage->Die(FALSE, FALSE);
+        v()->m_pCurPassage = nullptr;
+        v()->m_pCurWord = nullptr;
+        v()->m_pCurGlyph = nullptr;
+        StepOnce();
+    }
+    EXPECT_TRUE(m_ui.AllScripted());
+}
+
 TEST_F(SoftTypes, TheSelectionIsReadAgainAfterTheDialog) {
     CKTPassage* pPassage = AddPassage({"ab", "cd"});
     CKTElement* pDying = pPassage->GetChildAt(0);
