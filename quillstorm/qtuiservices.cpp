@@ -138,7 +138,9 @@ namespace {
 // The toolkit's file dialog, taking the chosen name back to the bytes it stands for before it closes
 // (dialogfilename.h). A name that stands for no bytes, or for more than one name, is refused with a
 // message and the dialog stays open. The toolkit looks for a name that does not exist when the shown
-// name replaced bytes, so the checks it would make (a file to replace) are made here on the bytes.
+// name replaced bytes, so the checks it would make (a file to replace) are made here on the bytes. It
+// cannot enter a folder whose name replaced bytes either: typed as shown, such a folder is refused
+// with a message that says how to reach a file in it (its name, a slash and the file's name).
 class CFileNameDialog : public CCentred<QFileDialog> {
 public:
     CFileNameDialog(QWidget* pOwner, const QString& strTitle, std::string strProposed)
@@ -159,14 +161,21 @@ public:
             QFileDialog::accept();
             return;
         }
+        struct stat st {};
+        const bool bExists = name.status == DialogFileNameStatus::matched && ::stat(name.strPath.c_str(), &st) == 0;
+        const QString strFolder = bExists ? (S_ISDIR(st.st_mode) ? strChosen : QString()) : TypedFolder(strChosen);
+        if (!strFolder.isEmpty()) {
+            // The toolkit finds folders by their text, which names nothing here: it cannot enter this
+            // one. A name typed after it comes back here and is taken to its bytes.
+            Warn(this, windowTitle(), FolderRefusal(strFolder));
+            return;
+        }
         if (name.status != DialogFileNameStatus::matched) {
             Warn(this, windowTitle(), Refusal(strChosen, name.status));
             return;
         }
-        struct stat st {};
-        const bool bExists = ::stat(name.strPath.c_str(), &st) == 0;
-        // A folder, or a file that must exist and does not: the toolkit's own answer.
-        if ((bExists && S_ISDIR(st.st_mode)) || (!bExists && fileMode() == ExistingFile)) {
+        // A file that must exist and does not: the toolkit's own answer.
+        if (!bExists && fileMode() == ExistingFile) {
             QFileDialog::accept();
             return;
         }
@@ -181,6 +190,33 @@ public:
     }
 
 private:
+    // The folder typed as the chosen name without the default suffix, which the toolkit appends to a
+    // name without a dot when it finds no folder of that text ("" when that name is no folder).
+    QString TypedFolder(const QString& strChosen) const {
+        const QString strSuffix = "." + defaultSuffix();
+        if (defaultSuffix().isEmpty() || !strChosen.endsWith(strSuffix)) return {};
+        QString strBare = strChosen.chopped(strSuffix.size());
+        if (strBare.section('/', -1).contains('.')) return {};
+        while (strBare.size() > 1 && strBare.endsWith('/')) strBare.chop(1);  // "name/" names the folder too
+        const CDialogFileName folder = ResolveDialogFileName(strBare, {});
+        struct stat st {};
+        const bool bFolder = folder.status == DialogFileNameStatus::matched && ::stat(folder.strPath.c_str(), &st) == 0 &&
+                             S_ISDIR(st.st_mode);
+        return bFolder ? strBare : QString();
+    }
+
+    QString FolderRefusal(const QString& strFolder) const {
+        // The folder as it is to be typed: its name in the dialog's folder, else its whole path.
+        const QString strTyped =
+            strFolder.section('/', 0, -2) == directory().absolutePath() ? strFolder.section('/', -1) : strFolder;
+        const QString strExample = strTyped + "/name" + (defaultSuffix().isEmpty() ? QString() : "." + defaultSuffix());
+        return strTyped + " is a folder that this dialog cannot show.\n\nEach \uFFFD in its name stands for a byte "
+                          "that is not valid text in this system's encoding, and the dialog finds folders by their "
+                          "text only. To " +
+               QString(acceptMode() == AcceptSave ? "save" : "open a file") +
+               " in it, type its name, a slash and the file's name: " + strExample;
+    }
+
     QString Refusal(const QString& strChosen, DialogFileNameStatus status) const {
         const bool bSave = acceptMode() == AcceptSave;
         const QString strFolder = strChosen.section('/', 0, -2);
