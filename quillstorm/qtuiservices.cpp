@@ -195,9 +195,8 @@ private:
     QString TypedFolder(const QString& strChosen) const {
         const QString strSuffix = "." + defaultSuffix();
         if (defaultSuffix().isEmpty() || !strChosen.endsWith(strSuffix)) return {};
-        QString strBare = strChosen.chopped(strSuffix.size());
+        const QString strBare = strChosen.chopped(strSuffix.size());
         if (strBare.section('/', -1).contains('.')) return {};
-        while (strBare.size() > 1 && strBare.endsWith('/')) strBare.chop(1);  // "name/" names the folder too
         const CDialogFileName folder = ResolveDialogFileName(strBare, {});
         struct stat st {};
         const bool bFolder = folder.status == DialogFileNameStatus::matched && ::stat(folder.strPath.c_str(), &st) == 0 &&
@@ -205,7 +204,8 @@ private:
         return bFolder ? strBare : QString();
     }
 
-    QString FolderRefusal(const QString& strFolder) const {
+    QString FolderRefusal(QString strFolder) const {
+        while (strFolder.size() > 1 && strFolder.endsWith('/')) strFolder.chop(1);  // "name/" names it too
         // The folder as it is to be typed: its name in the dialog's folder, else its whole path.
         const QString strTyped =
             strFolder.section('/', 0, -2) == directory().absolutePath() ? strFolder.section('/', -1) : strFolder;

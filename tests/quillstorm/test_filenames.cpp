@@ -280,6 +280,8 @@ TEST_F(FolderNotUtf8, SaveAsAndOpenRefuseTheFolderSayingHowToReachAFileInIt) {
         {"Save As, the name and a slash", true, strShown + "/", strWhy},
         {"Save As, the whole path", true, strAbsolute, strWhy},
         {"Open, the whole path", false, strAbsolute, "To open a file in it, type its name, a slash and the file's name: "},
+        {"Open, the whole path and a slash", false, strAbsolute + "/",
+         "To open a file in it, type its name, a slash and the file's name: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,6 +329,7 @@ TEST_F(FolderNotUtf8, SaveAsAndOpenRefuseTheFolderSayingHowToReachAFileInIt) {
         ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
         EXPECT_TRUE(boxes[0].endsWith(c.box) || boxes[0].contains(c.box)) << boxes[0].toStdString();
         EXPECT_TRUE(boxes[0].endsWith(c.bSave ? "/name.qsd" : "/name")) << boxes[0].toStdString();
+        EXPECT_FALSE(boxes[0].contains("//")) << boxes[0].toStdString();
         EXPECT_EQ(Cwd(), m_strFolder);
         if (c.bSave) {
             EXPECT_EQ(Names(m_strFolder), std::vector<std::string>{"new.qsd"});
