@@ -221,6 +221,24 @@ TEST_F(DialogPlacement, EveryDialogAndMessageOpensCentredOnTheMainWindow) {
              p->findChild<QPushButton*>("id1058")->click();  // browse: the file dialog, over this one
              p->findChild<QPushButton*>("id1")->click();
          }},
+        {"pop-up menu: remove, on the selection",
+         [this] {
+             SelectPassage();
+             v()->ExecuteCommand(ID_BHVR_REMOVE, TRUE);
+         },
+         {"Remove Behaviors"}, {}},
+        {"pop-up menu: wordnozzle", [this] { v()->ExecuteCommand(ID_WORDNOZZLE, TRUE); }, {""}, {}},
+        {"F1: the movie's file", [this] { QTest::keyClick(v(), Qt::Key_F1); }, {""}, {}},
+        {"Open, then a file that is no document",
+         [this] {
+             v()->m_bModified = 0;
+             v()->OnFileOpen();
+         },
+         {"", ""},
+         [&](QWidget* p) {
+             if (qobject_cast<QFileDialog*>(p)) return ChooseFile(p, strBadImage);
+             Dismiss(p);
+         }},
         {"a document handed over to a changed scene",
          [this] {
              v()->m_bModified = 1;
