@@ -175,11 +175,40 @@ void CPUMenu::Track(int x, int y) {
     }
 }
 
+CRect CPUMenu::OpenColumnBox(const CRect& selected) const {
+    const CPUMenuItem* pFirst = m_pSelected->GetFirstChild();
+    if (!pFirst || pFirst->HasNoSize()) return CRect();
+    CPUMenuItem* pRoot = m_pSelected;
+    while (pRoot->GetParent()) pRoot = pRoot->GetParent();
+    const int arm = ArmOf(pRoot);
+    if (arm < 0) return CRect();
+    int height = 0;
+    for (const CPUMenuItem* p = pFirst; p; p = p->GetNextSibling()) height += p->GetHeight();
+    const int left = kArmDirection[arm] > 0 ? selected.right : selected.left - pFirst->GetWidth();
+    return CRect(left, selected.top, left + pFirst->GetWidth(), selected.top + height);
+}
+
 void CPUMenu::KeepSelectionOnScreen() {
     if (!m_hOwnerWnd || !m_pSelected || m_pSelected->HasNoSize() || !m_pSelected->IsDrawn()) return;
     const CRect c = m_hOwnerWnd();
-    const CRect s(m_pSelected->GetX(), m_pSelected->GetY(), m_pSelected->GetX() + m_pSelected->GetWidth(),
-                  m_pSelected->GetY() + m_pSelected->GetHeight());
+    const CRect selected(m_pSelected->GetX(), m_pSelected->GetY(), m_pSelected->GetX() + m_pSelected->GetWidth(),
+                         m_pSelected->GetY() + m_pSelected->GetHeight());
+    // The selected box, and with it the column it opens wherever the two fit in the window with the
+    // margins, so that the column is in view from its first paint.
+    CRect s = selected;
+    const CRect column = OpenColumnBox(selected);
+    if (!column.IsRectEmpty()) {
+        CRect both;
+        both.UnionRect(&selected, &column);
+        if (both.Width() + 40 <= c.Width()) {
+            s.left = both.left;
+            s.right = both.right;
+        }
+        if (both.Height() + 40 <= c.Height()) {
+            s.top = both.top;
+            s.bottom = both.bottom;
+        }
+    }
     int dx = 0;
     int dy = 0;
     if (s.top <= c.top) dy = c.top - s.top + 20;

@@ -85,7 +85,11 @@ private:
     // Top-left corner of an arm's root box, from the root's current size.
     CPoint RootBoxPosition(int arm, const CPUMenuItem* pRoot) const;
     BOOL PointInSector(int arm, int x, int y) const;
-    // Moves the centre so that the selected box lies inside the owner's client area.
+    // Where the column of the selected item's children will be painted, beside the selected box
+    // (empty while the column is not measured).
+    CRect OpenColumnBox(const CRect& selected) const;
+    // Moves the centre so that the selected box, and where they fit the column it opens, lie inside
+    // the owner's client area.
     void KeepSelectionOnScreen();
 
     CPUMenuItem* m_pUp;

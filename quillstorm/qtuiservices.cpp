@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -33,6 +34,7 @@
 #include "platform/kernel/fdreserve.h"
 #include "platform/ui/paramdialog.h"
 #include "quillstorm/dialogfilename.h"
+#include "quillstorm/dialogplacement.h"
 
 namespace {
 
@@ -89,17 +91,36 @@ QMessageBox::Icon IconOf(UINT nType) {
 QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 COLORREF ToColorRef(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 
-}  // namespace
+// A dialog of the toolkit that opens centred on the main window once it has its size (the toolkit
+// centres a dialog on its owner with a guess at the decorations, or on the screen without an owner).
+template <class Dialog>
+class CCentred : public Dialog {
+public:
+    using Dialog::Dialog;
 
-QWidget* CQtUIServices::Owner() {
-    QWidget* p = QApplication::activeModalWidget();
-    if (!p) p = QApplication::activeWindow();
-    return p;
+protected:
+    void showEvent(QShowEvent* e) override {
+        Dialog::showEvent(e);
+        if (!e->spontaneous()) CentreOnMainWindow(this);
+    }
+};
+
+using CMessageBox = CCentred<QMessageBox>;
+
+// A warning over pOwner with the toolkit's buttons; the button pressed.
+QMessageBox::StandardButton Warn(QWidget* pOwner, const QString& strTitle, const QString& strText,
+                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
+    CMessageBox box(QMessageBox::Warning, strTitle, strText, buttons, pOwner);
+    box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
 }
+
+}  // namespace
 
 int CQtUIServices::MessageBox(const std::string& strText, const std::string& strCaption, UINT nType) {
     const kernel::CDescriptorRoom room(ShortOfDescriptors());
-    QMessageBox box(IconOf(nType), FromCp1252(strCaption), FromCp1252(strText), QMessageBox::NoButton, Owner());
+    CMessageBox box(IconOf(nType), FromCp1252(strCaption), FromCp1252(strText), QMessageBox::NoButton, DialogOwner());
     const std::vector<int> ids = ui::MessageBoxButtons(nType);
     for (int id : ids) box.addButton(ToQt(id));
     box.setDefaultButton(ToQt(ui::MessageBoxDefaultButton(nType)));
@@ -117,11 +138,13 @@ namespace {
 // The toolkit's file dialog, taking the chosen name back to the bytes it stands for before it closes
 // (dialogfilename.h). A name that stands for no bytes, or for more than one name, is refused with a
 // message and the dialog stays open. The toolkit looks for a name that does not exist when the shown
-// name replaced bytes, so the checks it would make (a file to replace) are made here on the bytes.
-class CFileNameDialog : public QFileDialog {
+// name replaced bytes, so the checks it would make (a file to replace) are made here on the bytes. It
+// cannot enter a folder whose name replaced bytes either: typed as shown, such a folder is refused
+// with a message that says how to reach a file in it (its name, a slash and the file's name).
+class CFileNameDialog : public CCentred<QFileDialog> {
 public:
     CFileNameDialog(QWidget* pOwner, const QString& strTitle, std::string strProposed)
-        : QFileDialog(pOwner, strTitle), m_strProposed(std::move(strProposed)) {}
+        : CCentred<QFileDialog>(pOwner, strTitle), m_strProposed(std::move(strProposed)) {}
 
     // The bytes of the accepted name ("" before a name was accepted).
     const std::string& ChosenPath() const { return m_strChosen; }
@@ -138,22 +161,28 @@ public:
             QFileDialog::accept();
             return;
         }
-        if (name.status != DialogFileNameStatus::matched) {
-            QMessageBox::warning(this, windowTitle(), Refusal(strChosen, name.status));
+        struct stat st {};
+        const bool bExists = name.status == DialogFileNameStatus::matched && ::stat(name.strPath.c_str(), &st) == 0;
+        const QString strFolder = bExists ? (S_ISDIR(st.st_mode) ? strChosen : QString()) : TypedFolder(strChosen);
+        if (!strFolder.isEmpty()) {
+            // The toolkit finds folders by their text, which names nothing here: it cannot enter this
+            // one. A name typed after it comes back here and is taken to its bytes.
+            Warn(this, windowTitle(), FolderRefusal(strFolder));
             return;
         }
-        struct stat st {};
-        const bool bExists = ::stat(name.strPath.c_str(), &st) == 0;
-        // A folder, or a file that must exist and does not: the toolkit's own answer.
-        if ((bExists && S_ISDIR(st.st_mode)) || (!bExists && fileMode() == ExistingFile)) {
+        if (name.status != DialogFileNameStatus::matched) {
+            Warn(this, windowTitle(), Refusal(strChosen, name.status));
+            return;
+        }
+        // A file that must exist and does not: the toolkit's own answer.
+        if (!bExists && fileMode() == ExistingFile) {
             QFileDialog::accept();
             return;
         }
         if (acceptMode() == AcceptSave && bExists && !testOption(DontConfirmOverwrite)) {
             const QString strAsk =
                 QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(strChosen.section('/', -1));
-            if (QMessageBox::warning(this, windowTitle(), strAsk, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) != QMessageBox::Yes)
+            if (Warn(this, windowTitle(), strAsk, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
                 return;
         }
         m_strChosen = name.strPath;
@@ -161,6 +190,33 @@ public:
     }
 
 private:
+    // The folder typed as the chosen name without the default suffix, which the toolkit appends to a
+    // name without a dot when it finds no folder of that text ("" when that name is no folder).
+    QString TypedFolder(const QString& strChosen) const {
+        const QString strSuffix = "." + defaultSuffix();
+        if (defaultSuffix().isEmpty() || !strChosen.endsWith(strSuffix)) return {};
+        const QString strBare = strChosen.chopped(strSuffix.size());
+        if (strBare.section('/', -1).contains('.')) return {};
+        const CDialogFileName folder = ResolveDialogFileName(strBare, {});
+        struct stat st {};
+        const bool bFolder = folder.status == DialogFileNameStatus::matched && ::stat(folder.strPath.c_str(), &st) == 0 &&
+                             S_ISDIR(st.st_mode);
+        return bFolder ? strBare : QString();
+    }
+
+    QString FolderRefusal(QString strFolder) const {
+        while (strFolder.size() > 1 && strFolder.endsWith('/')) strFolder.chop(1);  // "name/" names it too
+        // The folder as it is to be typed: its name in the dialog's folder, else its whole path.
+        const QString strTyped =
+            strFolder.section('/', 0, -2) == directory().absolutePath() ? strFolder.section('/', -1) : strFolder;
+        const QString strExample = strTyped + "/name" + (defaultSuffix().isEmpty() ? QString() : "." + defaultSuffix());
+        return strTyped + " is a folder that this dialog cannot show.\n\nEach \uFFFD in its name stands for a byte "
+                          "that is not valid text in this system's encoding, and the dialog finds folders by their "
+                          "text only. To " +
+               QString(acceptMode() == AcceptSave ? "save" : "open a file") +
+               " in it, type its name, a slash and the file's name: " + strExample;
+    }
+
     QString Refusal(const QString& strChosen, DialogFileNameStatus status) const {
         const bool bSave = acceptMode() == AcceptSave;
         const QString strFolder = strChosen.section('/', 0, -2);
@@ -183,7 +239,7 @@ private:
 BOOL CQtUIServices::FileDialog(const ui::FileDialogRequest& request, std::string* pPath) {
     const kernel::CDescriptorRoom room(ShortOfDescriptors());
     // File names cross as bytes: shown as the toolkit reads them, taken back to the bytes they stand for.
-    CFileNameDialog dialog(Owner(), FromCp1252(request.strTitle), request.strFileName);
+    CFileNameDialog dialog(DialogOwner(), FromCp1252(request.strTitle), request.strFileName);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(request.bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     if (request.bOpen)
@@ -210,7 +266,7 @@ BOOL CQtUIServices::FileDialog(const ui::FileDialogRequest& request, std::string
 
 BOOL CQtUIServices::ChooseColor(COLORREF crInitial, DWORD, COLORREF* pResult) {
     const kernel::CDescriptorRoom room(ShortOfDescriptors());
-    QColorDialog dialog(ToQColor(crInitial), Owner());
+    CCentred<QColorDialog> dialog(ToQColor(crInitial), DialogOwner());
     dialog.setOption(QColorDialog::DontUseNativeDialog, true);
     if (dialog.exec() != QDialog::Accepted) return FALSE;
     if (pResult) *pResult = ToColorRef(dialog.selectedColor());
@@ -272,9 +328,9 @@ private:
 
 // The window of one parameter dialog: widgets made from the dialog's controls, the user's actions
 // passed to the dialog, and the widgets brought in step with the dialog's state after each of them.
-class CQtParamDialog : public QDialog {
+class CQtParamDialog : public CCentred<QDialog> {
 public:
-    CQtParamDialog(ui::CParamDialog& dlg, QWidget* pOwner) : QDialog(pOwner), m_dlg(dlg) {
+    CQtParamDialog(ui::CParamDialog& dlg, QWidget* pOwner) : CCentred<QDialog>(pOwner), m_dlg(dlg) {
         setWindowTitle(FromCp1252(dlg.GetTitle()));
         Build();
     }
@@ -506,6 +562,6 @@ private:
 
 int CQtUIServices::DoModal(ui::CParamDialog& dlg) {
     const kernel::CDescriptorRoom room(ShortOfDescriptors());
-    CQtParamDialog dialog(dlg, Owner());
+    CQtParamDialog dialog(dlg, DialogOwner());
     return dialog.Run();
 }

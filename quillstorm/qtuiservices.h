@@ -5,12 +5,12 @@
 // widgets follow its state after each. Texts cross as Windows-1252, a multi-line edit's line breaks
 // as CR LF; file names as bytes, the file dialog's chosen name taken back to the bytes it stands for
 // (dialogfilename.h). Widgets of controls with an id are named "id<control id>" (OK "id1", Cancel "id2").
-// Each call runs a modal event loop, so the frame timer keeps stepping and painting.
+// Each call runs a modal event loop, so the frame timer keeps stepping and painting. Every window
+// opens owned by the main window (or by the dialog of it that is open) and centred on the main window,
+// whichever window is active (dialogplacement.h).
 #pragma once
 
 #include "platform/ui/uiservices.h"
-
-class QWidget;
 
 class CQtUIServices : public ui::CUIServices {
 public:
@@ -18,7 +18,4 @@ public:
     BOOL FileDialog(const ui::FileDialogRequest& request, std::string* pPath) override;
     BOOL ChooseColor(COLORREF crInitial, DWORD dwFlags, COLORREF* pResult) override;
     int DoModal(ui::CParamDialog& dialog) override;
-
-private:
-    static QWidget* Owner();
 };

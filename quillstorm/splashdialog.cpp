@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimerEvent>
 
+#include "quillstorm/dialogplacement.h"
 #include "quillstorm/quill.h"
 
 namespace {
@@ -40,18 +41,13 @@ void CSplashDialog::showEvent(QShowEvent* e) {
 void CSplashDialog::OnInitDialog() { m_strVersion = kQuillVersionString; }
 
 void CSplashDialog::CenterOverOwner() {
-    // Without a parent the owner is the application's main window.
-    QWidget* pOwner = parentWidget();
-    if (!pOwner) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != this && w->isVisible() && w->property("quillstormMainFrame").toBool()) pOwner = w;
+    // The owner is the application's main window; without one, the screen.
+    if (MainWindow()) {
+        CentreOnMainWindow(this);
+    } else if (const QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect area = s->availableGeometry();
+        move(CentredFramePosition(area, size(), area));
     }
-    QRect area;
-    if (pOwner)
-        area = pOwner->frameGeometry();
-    else if (QScreen* s = QGuiApplication::primaryScreen())
-        area = s->availableGeometry();
-    if (area.isValid()) move(area.left() + (area.width() - kWidth) / 2, area.top() + (area.height() - kHeight) / 2);
 }
 
 void CSplashDialog::OnTimer(int nIDEvent) {

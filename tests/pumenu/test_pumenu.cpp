@@ -490,7 +490,9 @@ TEST_F(MenuTest, ASelectedBoxNearTheOwnersEdgeShiftsTheWholeMenu) {
             case CPUMenu::kLeft: EXPECT_EQ(root->GetX(), client.left + 20) << c.name; break;
             case CPUMenu::kDown: EXPECT_EQ(root->GetY() + root->GetHeight(), client.bottom - 20) << c.name; break;
         }
-        // Inside now: the next paint leaves the menu where it is.
+        // Inside now; the next paint brings in the root's column too (measured by this one), and after
+        // that the menu stays where it is.
+        Frame(t.menu);
         const CPoint centre = t.menu.GetCenter();
         Frame(t.menu);
         EXPECT_EQ(t.menu.GetCenter(), centre) << c.name;
@@ -503,6 +505,63 @@ TEST_F(MenuTest, ASelectedBoxNearTheOwnersEdgeShiftsTheWholeMenu) {
     Enter(t.menu, t.right);
     Frame(t.menu);
     EXPECT_EQ(t.menu.GetCenter(), CPoint(380, 150));
+}
+
+// A column opens in view: when the box that opens it is near the window's edge, the menu moves before
+// the column is first painted, so that no label of it is cut (the general arm's "show..." column at
+// the left edge, say), and it stays there.
+TEST_F(MenuTest, AColumnIsInViewWhenItOpens) {
+    const CRect client(0, 0, 400, 300);
+    const struct {
+        const char* name;
+        CPUMenu::Arm arm;
+        CPoint open;
+    } cases[] = {
+        {"left arm, column past the left edge", CPUMenu::kLeft, CPoint(150, 150)},
+        {"down arm, column past the left edge and the bottom", CPUMenu::kDown, CPoint(120, 215)},
+        {"right arm, column past the right edge", CPUMenu::kRight, CPoint(250, 150)},
+        {"up arm, column past the right edge", CPUMenu::kUp, CPoint(300, 150)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPUMenu menu;
+        CPUMenuItem* root = menu.AddItem(54, "general", nullptr);
+        menu.AddItem(138, "file...", root);
+        CPUMenuItem* show = menu.AddItem(137, "show...", root);
+        for (const char* label : {"toggle cursor  (F2)", "show grid  (F3)", "show hierarchy  (F4)", "show property panel  (F5)"})
+            menu.AddItem(100, label, show);
+        switch (c.arm) {
+            case CPUMenu::kUp: menu.SetUpRoot(root); break;
+            case CPUMenu::kDown: menu.SetDownRoot(root); break;
+            case CPUMenu::kLeft: menu.SetLeftRoot(root); break;
+            case CPUMenu::kRight: menu.SetRightRoot(root); break;
+        }
+        menu.SetOwnerWindow([&] { return client; });
+        menu.ShowAt(c.open.x, c.open.y);
+        Settle(menu);
+        Enter(menu, root);
+        Settle(menu);
+        ASSERT_TRUE(client.PtInRect(CPoint(show->GetX(), show->GetY())));
+        Enter(menu, show);
+        ASSERT_EQ(menu.GetSelectedItem(), show);
+        Settle(menu);  // measures the column, then paints it
+        const CPoint centre = menu.GetCenter();
+        EXPECT_NE(centre, c.open) << "the menu moved";
+        for (CPUMenuItem* p = show->GetFirstChild(); p; p = p->GetNextSibling()) {
+            const CRect box(p->GetX(), p->GetY(), p->GetX() + p->GetWidth(), p->GetY() + p->GetHeight());
+            EXPECT_GE(box.left, client.left) << p->GetLabel();
+            EXPECT_LE(box.right, client.right) << p->GetLabel();
+            EXPECT_LE(box.bottom, client.bottom) << p->GetLabel();
+            EXPECT_EQ(Pixel(box.left, box.top), CPUMenu::kBorderColor) << p->GetLabel();
+            EXPECT_EQ(Pixel(box.right - 1, box.bottom - 1), CPUMenu::kBorderColor) << p->GetLabel();
+            EXPECT_GT(CountInBox(p, kBlack), 0) << p->GetLabel();
+        }
+        // The selected box is still in view, and the menu stays where it is.
+        EXPECT_GE(show->GetX(), client.left);
+        EXPECT_LE(show->GetX() + show->GetWidth(), client.right);
+        Frame(menu);
+        EXPECT_EQ(menu.GetCenter(), centre);
+    }
 }
 
 // ---- relabelling ---------------------------------------------------------------------------------

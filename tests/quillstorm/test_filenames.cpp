@@ -237,4 +237,109 @@ TEST_F(NameNotUtf8, OpenOfTheShownNameLoadsTheDocument) {
     EXPECT_EQ(ReadBytes(m_strDoc), KTSaveDocument(*Book(), 640, 480));
 }
 
+// A folder whose name is not UTF-8, typed as the dialogs show it (U+FFFD for each byte that is not
+// UTF-8), in Save As and in Open: the toolkit cannot enter it (it finds folders by text, which names
+// nothing here), so the dialog stays open with a message that says why and how to reach a file in it;
+// the folder's name, a slash and a file's name then saves or opens that file, and the folder becomes
+// the current one as with any chosen file.
+class FolderNotUtf8 : public DocumentFixture {
+protected:
+    const std::string kFolder = "\xe9t\xe9";  // "été" in Latin-1
+    std::string m_strFolder;
+
+    void SetUp() override {
+        DocumentFixture::SetUp();
+        m_strFolder = Path(kFolder.c_str());
+    }
+    void TearDown() override {
+        DocumentFixture::TearDown();
+        std::filesystem::remove_all(m_strFolder);  // the toolkit cannot remove names it cannot read
+    }
+    void Keys(QKeyCombination keys) {
+        Frame()->activateWindow();
+        QApplication::setActiveWindow(Frame());
+        QTest::keySequence(View(), QKeySequence(keys));
+    }
+};
+
+TEST_F(FolderNotUtf8, SaveAsAndOpenRefuseTheFolderSayingHowToReachAFileInIt) {
+    const QString strShown = Shown(kFolder);
+    const QString strAbsolute = m_dir.path() + "/" + strShown;
+    const QString strWhy = strShown +
+                           " is a folder that this dialog cannot show.\n\nEach \uFFFD in its name stands for a byte "
+                           "that is not valid text in this system's encoding, and the dialog finds folders by their "
+                           "text only. To save in it, type its name, a slash and the file's name: " +
+                           strShown + "/name.qsd";
+    const struct {
+        const char* name;
+        bool bSave;
+        QString typed;  // the folder, as typed into the file name field
+        QString box;    // the message, or its end
+    } cases[] = {
+        {"Save As, the name in the dialog's folder", true, strShown, strWhy},
+        {"Save As, the name and a slash", true, strShown + "/", strWhy},
+        {"Save As, the whole path", true, strAbsolute, strWhy},
+        {"Open, the whole path", false, strAbsolute, "To open a file in it, type its name, a slash and the file's name: "},
+        {"Open, the whole path and a slash", false, strAbsolute + "/",
+         "To open a file in it, type its name, a slash and the file's name: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(chdir(m_dir.path().toLocal8Bit().constData()), 0);
+        std::filesystem::remove_all(m_strFolder);
+        ASSERT_EQ(::mkdir(m_strFolder.c_str(), 0755), 0);
+        v()->m_bModified = 0;
+        v()->OnFileNew();
+        Type(c.bSave ? "mine" : "stored");
+        if (!c.bSave) {
+            WriteBytes((kFolder + "/in.qsd").c_str(), KTSaveDocument(*Book(), 640, 480));
+            v()->m_bModified = 0;
+            v()->OnFileNew();
+        }
+        const std::vector<BYTE> mine = KTSaveDocument(*Book(), 640, 480);
+        CScopedQtUIServices qt;
+        QStringList boxes;
+        QTimer answer;  // every message box answered with OK, its text kept
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes << pBox->text();
+                pBox->button(QMessageBox::Ok) ? pBox->button(QMessageBox::Ok)->click() : pBox->reject();
+            }
+        });
+        answer.start(5);
+        bool bStayedOpen = false;
+        QTimer::singleShot(0, [&] {
+            auto* pDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!pDialog) return;
+            auto* pEdit = pDialog->findChild<QLineEdit*>("fileNameEdit");
+            if (!pEdit) return pDialog->reject();
+            pEdit->setText(c.typed);
+            QTest::keyClick(pEdit, Qt::Key_Return);
+            bStayedOpen = pDialog->isVisible();
+            if (!bStayedOpen) return;
+            QString folder = c.typed;
+            if (folder.endsWith('/')) folder.chop(1);
+            pEdit->setText(folder + (c.bSave ? "/new.qsd" : "/in.qsd"));
+            QTest::keyClick(pEdit, Qt::Key_Return);
+            if (pDialog->isVisible()) pDialog->reject();
+        });
+        Keys(c.bSave ? (Qt::CTRL | Qt::Key_A) : (Qt::CTRL | Qt::Key_O));
+
+        EXPECT_TRUE(bStayedOpen);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
+        EXPECT_TRUE(boxes[0].endsWith(c.box) || boxes[0].contains(c.box)) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].endsWith(c.bSave ? "/name.qsd" : "/name")) << boxes[0].toStdString();
+        EXPECT_FALSE(boxes[0].contains("//")) << boxes[0].toStdString();
+        EXPECT_EQ(Cwd(), m_strFolder);
+        if (c.bSave) {
+            EXPECT_EQ(Names(m_strFolder), std::vector<std::string>{"new.qsd"});
+            EXPECT_EQ(ReadBytes(m_strFolder + "/new.qsd"), mine);
+            EXPECT_EQ(v()->m_bModified, 0);
+        } else {
+            EXPECT_EQ(Text(), "stored");
+        }
+        EXPECT_EQ(v()->m_strPath.str(), c.bSave ? "new.qsd" : "in.qsd");
+    }
+}
+
 }  // namespace
