@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -81,19 +83,31 @@ int ReadWorkThreads() {
 
 // Work for the pool's threads: each item runs once, on the first thread to take it. The pool is made on
 // first use and kept for the life of the process (never destroyed, so no call can outlive it); its
-// threads are all started then, as many as the system gives, and none later.
+// threads are all started then, and none later. It starts WorkPoolHeadroom() threads more than it needs
+// and ends them again at once: when the system refuses one of all these (the user's process limit is
+// near), the pool keeps only as many as leave that headroom free, down to none.
 class Pool {
 public:
     explicit Pool(int nThreads) {
         const size_t nWorkers = static_cast<size_t>(nThreads - 1);
+        const size_t nHeadroom = static_cast<size_t>(WorkPoolHeadroom());
+        std::string strRefused;
         try {
-            m_workers.reserve(nWorkers);
-            while (m_workers.size() < nWorkers) m_workers.emplace_back([this] { Work(); });
+            m_workers.reserve(nWorkers + nHeadroom);
+            while (m_workers.size() < nWorkers + nHeadroom) {
+                const size_t i = m_workers.size();
+                m_workers.emplace_back([this, i] { Work(i); });
+            }
         } catch (const std::system_error& e) {
-            Report(nThreads, e.code().message());
+            strRefused = e.code().message();
         } catch (const std::bad_alloc&) {
-            Report(nThreads, std::strerror(ENOMEM));
+            strRefused = std::strerror(ENOMEM);
         }
+        const size_t nStarted = m_workers.size();
+        KeepOnly(strRefused.empty() ? nWorkers : nStarted > nHeadroom ? std::min(nWorkers, nStarted - nHeadroom) : 0);
+        if (!strRefused.empty())
+            std::fprintf(stderr, "The worker pool could not start more threads (%s): it uses %d of %d threads.\n",
+                         strRefused.c_str(), Threads(), nThreads);
     }
 
     // The threads that run the pool's work, the caller's included: WorkThreads() unless the system
@@ -113,17 +127,25 @@ public:
     }
 
 private:
-    void Report(int nThreads, const std::string& strWhy) const {
-        std::fprintf(stderr, "The worker pool could not start more threads (%s): it uses %d of %d threads.\n",
-                     strWhy.c_str(), Threads(), nThreads);
+    // Ends every thread but the first nKeep, before any work is handed over.
+    void KeepOnly(size_t nKeep) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_nKeep = nKeep;
+        }
+        m_wake.notify_all();
+        for (size_t i = nKeep; i < m_workers.size(); ++i) m_workers[i].join();
+        m_workers.erase(m_workers.begin() + static_cast<std::ptrdiff_t>(nKeep), m_workers.end());
     }
 
-    [[noreturn]] void Work() {
+    // The loop of thread number index, until KeepOnly ends it.
+    void Work(size_t index) {
         for (;;) {
             std::function<void()> item;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return !m_items.empty(); });
+                m_wake.wait(lock, [&] { return !m_items.empty() || index >= m_nKeep; });
+                if (index >= m_nKeep) return;
                 item = std::move(m_items.front());
                 m_items.pop_front();
             }
@@ -138,6 +160,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_items;
+    size_t m_nKeep = SIZE_MAX;  // threads numbered from here on end
     std::vector<std::thread> m_workers;
 };
 
@@ -227,6 +250,8 @@ int RequireWorkThreads(int nAtLeast) {
     }
     return WorkThreads();
 }
+
+int WorkPoolHeadroom() { return MachineThreads() + 8; }
 
 int PoolThreads() { return WorkThreads() <= 1 ? 1 : ThePool().Threads(); }
 

@@ -4,8 +4,9 @@
 // call starts a thread later. QS_THREADS in the environment sets how many threads the pool may use, a
 // whole number from 1 to kMaxWorkThreads; QS_THREADS=1 runs every body on the calling thread. When the
 // system refuses a thread (a process limit, RLIMIT_NPROC, counts all of a user's threads), the pool
-// works with those it has, down to the calling thread alone, and says so once on standard error; the
-// work and its results stay the same. Bodies must not touch state
+// works with those it has less the headroom it leaves free (WorkPoolHeadroom), down to the calling
+// thread alone, and says so once on standard error; the work and its results stay the same. Bodies must
+// not touch state
 // another body writes, and must not call back into anything that draws random numbers or reports errors
 // through per-thread state: the caller reserves what a body needs before the call and merges what it
 // produces after it.
@@ -44,6 +45,12 @@ int RequireWorkThreads(int nAtLeast);
 // The threads that run parallel work, the calling thread included: WorkThreads(), or fewer when the
 // system refused some of the pool's threads. Makes the pool when WorkThreads() is above 1.
 int PoolThreads();
+
+// How many threads the pool leaves free under a process limit, so that the rest of the program (the
+// toolkit's drawing threads, a later start that hands a document over, a file dialog) and the user's
+// other programs still find room: the machine's processor threads and 8. The pool tries that many
+// threads more than it needs and ends them again at once.
+int WorkPoolHeadroom();
 
 // Calls body(begin, end) over disjoint ranges that together cover [0, n), and returns when every call has
 // finished. With one work thread, or when n is below minParallel, the whole range runs on the calling

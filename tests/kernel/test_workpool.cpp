@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -203,13 +204,19 @@ TEST(WorkPool, AFloorForTestsRunsTheParallelPathOnOneCpu) {
 }
 
 // Under a process limit (RLIMIT_NPROC, the real one: qs_nproc) the pool works with the threads it could
-// start, down to the calling thread alone: every index and every background task still runs once, the
-// program goes on, and the shortfall is said once on standard error. Exact counts of new threads need
-// root (qs_nproc then runs the helper as a user of its own); other users get the no-thread cases.
+// start less the headroom it leaves free for the rest of the program, down to the calling thread alone:
+// every index and every background task still runs once, the program goes on, and the shortfall is
+// said once on standard error. Exact counts of new threads need root (qs_nproc then runs the helper as
+// a user of its own); other users get the no-thread cases.
 TEST(WorkPool, APoolThatCannotStartThreadsWorksWithThoseItHas) {
+    const int nRoom = qs::WorkPoolHeadroom();
+    ASSERT_EQ(nRoom, qs::MachineThreads() + 8);
     auto shortOf = [](int nHas, int nAsked) {
         return "The worker pool could not start more threads (Resource temporarily unavailable): it uses " +
                std::to_string(nHas) + " of " + std::to_string(nAsked) + " threads.\n";
+    };
+    auto run = [](int nAsked, int nPool) {
+        return "threads=" + std::to_string(nAsked) + "\ncovered=1\npool=" + std::to_string(nPool) + "\n";
     };
     struct Case {
         std::string value;
@@ -217,12 +224,13 @@ TEST(WorkPool, APoolThatCannotStartThreadsWorksWithThoseItHas) {
         std::string out;
         std::string err;
     } cases[] = {
-        {"8", 0, "threads=8\ncovered=1\npool=1\n", shortOf(1, 8)},
-        {"1024", 0, "threads=1024\ncovered=1\npool=1\n", shortOf(1, 1024)},
-        {"1", 0, "threads=1\ncovered=1\npool=1\n", ""},
-        {"8", 3, "threads=8\ncovered=1\npool=4\n", shortOf(4, 8)},
-        {"1024", 99, "threads=1024\ncovered=1\npool=100\n", shortOf(100, 1024)},
-        {"8", 7, "threads=8\ncovered=1\npool=8\n", ""},
+        {"8", 0, run(8, 1), shortOf(1, 8)},
+        {"1024", 0, run(1024, 1), shortOf(1, 1024)},
+        {"1", 0, run(1, 1), ""},
+        {"8", 7, run(8, 1), shortOf(1, 8)},  // room for its own threads but no headroom: all ended
+        {"8", nRoom + 4, run(8, 5), shortOf(5, 8)},
+        {"1024", nRoom + 99, run(1024, 100), shortOf(100, 1024)},
+        {"8", nRoom + 7, run(8, 8), ""},  // exactly enough: nothing refused
     };
     std::string strSkipped;
     int nRun = 0;
