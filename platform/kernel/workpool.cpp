@@ -103,11 +103,14 @@ public:
         } catch (const std::bad_alloc&) {
             strRefused = std::strerror(ENOMEM);
         }
+        if (strRefused.empty()) {
+            KeepOnly(nWorkers);
+            return;
+        }
         const size_t nStarted = m_workers.size();
-        KeepOnly(strRefused.empty() ? nWorkers : nStarted > nHeadroom ? std::min(nWorkers, nStarted - nHeadroom) : 0);
-        if (!strRefused.empty())
-            std::fprintf(stderr, "The worker pool could not start more threads (%s): it uses %d of %d threads.\n",
-                         strRefused.c_str(), Threads(), nThreads);
+        KeepOnly(nStarted > nHeadroom ? std::min(nWorkers, nStarted - nHeadroom) : 0);
+        std::fprintf(stderr, "The worker pool could not start more threads (%s): it uses %d of %d threads.\n",
+                     strRefused.c_str(), Threads(), nThreads);
     }
 
     // The threads that run the pool's work, the caller's included: WorkThreads() unless the system
@@ -164,9 +167,10 @@ private:
     std::vector<std::thread> m_workers;
 };
 
-Pool& ThePool() {
-    static Pool* const s_pPool = new Pool(WorkThreads());
-    return *s_pPool;
+// The pool, or NULL when there was no memory for it (the work then stays on the calling thread).
+Pool* ThePool() {
+    static Pool* const s_pPool = new (std::nothrow) Pool(WorkThreads());
+    return s_pPool;
 }
 
 // How many ranges ParallelFor cuts its work into for each thread, so that threads that finish early
@@ -253,7 +257,11 @@ int RequireWorkThreads(int nAtLeast) {
 
 int WorkPoolHeadroom() { return MachineThreads() + 8; }
 
-int PoolThreads() { return WorkThreads() <= 1 ? 1 : ThePool().Threads(); }
+int PoolThreads() {
+    if (WorkThreads() <= 1) return 1;
+    const Pool* pPool = ThePool();
+    return pPool ? pPool->Threads() : 1;
+}
 
 void ParallelFor(size_t n, size_t minParallel, size_t grain,
                  const std::function<void(size_t begin, size_t end)>& body) {
@@ -270,7 +278,7 @@ void ParallelFor(size_t n, size_t minParallel, size_t grain,
         body(0, n);
         return;
     }
-    Pool& pool = ThePool();
+    Pool* pPool = ThePool();
     std::shared_ptr<RangeJob> pJob;
     try {
         pJob = std::make_shared<RangeJob>(n, nRanges, body);
@@ -281,9 +289,9 @@ void ParallelFor(size_t n, size_t minParallel, size_t grain,
         if (job.pError) std::rethrow_exception(job.pError);
         return;
     }
-    const size_t nHelpers = std::min(static_cast<size_t>(pool.Threads() - 1), nRanges - 1);
+    const size_t nHelpers = pPool ? std::min(static_cast<size_t>(pPool->Threads() - 1), nRanges - 1) : 0;
     for (size_t i = 0; i < nHelpers; ++i)
-        if (!pool.Post([pJob] { pJob->RunRanges(); })) break;
+        if (!pPool->Post([pJob] { pJob->RunRanges(); })) break;
     // The caller takes ranges too, so the work ends even when no pool thread is free for it.
     pJob->RunRanges();
     pJob->Wait();
@@ -328,8 +336,8 @@ bool BackgroundTasks::Run(std::function<void()> task) noexcept {
     } catch (...) {
         return false;
     }
-    // A task queued but not handed to the pool is run by Wait.
-    (void)ThePool().Post([queue = m_queue] { queue->RunOne(); });
+    // A task queued but not handed to the pool is run by Wait. (PoolThreads() above 1: the pool is made.)
+    (void)ThePool()->Post([queue = m_queue] { queue->RunOne(); });
     return true;
 }
 
