@@ -8,7 +8,9 @@
 #include <climits>
 #include <condition_variable>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -41,7 +43,8 @@ public:
 
     // Runs fn on the worker and rethrows its exception here. On the worker itself, or when no worker
     // can be made (even with a stack halved down to 8 MiB), fn runs on the calling thread: the
-    // archive still stops before that stack runs out.
+    // archive still stops before that stack runs out. The first time no worker can be made is said on
+    // standard error, since deep documents then fail sooner; later calls try again.
     void Run(const std::function<void()>& fn) {
         if (m_bStarted && pthread_equal(pthread_self(), m_thread)) {
             fn();
@@ -76,12 +79,20 @@ public:
 
 private:
     bool Start() {
+        int error = 0;
         for (size_t size = g_nStackSize; size >= kMinStack; size /= 2) {
             pthread_attr_t attr;
-            if (pthread_attr_init(&attr) != 0) return false;
-            bool made = pthread_attr_setstacksize(&attr, size) == 0 && pthread_create(&m_thread, &attr, Main, this) == 0;
+            if ((error = pthread_attr_init(&attr)) != 0) break;
+            if ((error = pthread_attr_setstacksize(&attr, size)) == 0) error = pthread_create(&m_thread, &attr, Main, this);
             pthread_attr_destroy(&attr);
-            if (made) return m_bStarted = true;
+            if (error == 0) return m_bStarted = true;
+        }
+        if (!m_bReported) {
+            m_bReported = true;
+            std::fprintf(stderr,
+                         "Documents are read and written on the calling thread: no thread could be started "
+                         "for them (%s).\n",
+                         std::strerror(error));
         }
         return false;
     }
@@ -109,6 +120,7 @@ private:
 
     pthread_t m_thread{};
     bool m_bStarted = false;
+    bool m_bReported = false;  // a failed start was said on standard error
     bool m_bQuit = false;
     std::mutex m_mutex;
     std::condition_variable m_cv;

@@ -271,7 +271,8 @@ void CQuillView::OpenMidiInput() {
     if (!m_pMidiRelay) m_pMidiRelay = new CMidiRelay(this);
     const MMRESULT r = midiInOpen(&g_hMidiIn, 0, &CMidiRelay::CALLBACK_Proc, reinterpret_cast<DWORD_PTR>(m_pMidiRelay));
     if (r != MMSYSERR_NOERROR) {
-        std::fprintf(stderr, "Error opening midi device\n");
+        const std::string why = midiInGetStatusText();
+        std::fprintf(stderr, "Error opening midi device%s%s%s\n", why.empty() ? "" : " (", why.c_str(), why.empty() ? "" : ")");
         g_hMidiIn = nullptr;
         return;
     }

@@ -268,7 +268,14 @@ HDC CWinQuickTime::StartMovie(LPCTSTR lpszPath, CKTWindow* pWnd, const RECT* pRe
     m.pEncoder->framerate = AVRational{kTimeScale, kFrameDuration};
     m.pEncoder->gop_size = 1;
     if (pMuxer->flags & AVFMT_GLOBALHEADER) m.pEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(m.pEncoder, pCodec, nullptr) < 0) return nullptr;
+    // The encoder runs on the calling thread and starts none of its own, so a process limit on threads
+    // cannot stop a capture halfway. An encoder that cannot start (not even so) is told like a file that
+    // cannot be written: the capture does not run.
+    m.pEncoder->thread_count = 1;
+    if (avcodec_open2(m.pEncoder, pCodec, nullptr) < 0) {
+        AfxMessageBox(kWriteErrorMessage, MB_OK | MB_ICONEXCLAMATION);
+        return nullptr;
+    }
 
     // 4. The frames and the packet.
     for (AVFrame*& pFrame : m.pFrames) {

@@ -10,7 +10,13 @@
 // the MIDI output ports of the other clients; opening device n makes our own input port and connects
 // output port n to it.
 // RtMidi then calls back on JACK's process thread.
+//
+// Both APIs need threads of their own (JACK's client, ALSA's input thread). When the system refuses
+// new threads (a process limit, RLIMIT_NPROC, counts all of a user's threads), RtMidi reports a JACK
+// server that is not running or a port that does not open; the status then says that no thread could
+// be started, which is the cause.
 #include <alsa/asoundlib.h>
+#include <pthread.h>
 #include <jack/jack.h>
 
 #include <RtMidi.h>
@@ -134,6 +140,28 @@ std::unique_ptr<RtMidiIn> MakeInput(std::string* pWhy) {
 
 const char* ApiName(SystemApi api) { return api == SystemApi::Jack ? "JACK" : "ALSA"; }
 
+void* DoNothing(void*) { return nullptr; }
+
+// Why MIDI input cannot have a thread now ("" when a thread starts): a thread of our own, joined at once.
+std::string ThreadRefusal() {
+    pthread_t thread;
+    const int r = pthread_create(&thread, nullptr, DoNothing, nullptr);
+    if (r == 0) {
+        pthread_join(thread, nullptr);
+        return std::string();
+    }
+    return std::string("no thread could be started for MIDI input (") + std::strerror(r) + ")";
+}
+
+// The input of MakeInput, with *pWhy naming a refused thread as the cause of a failure.
+std::unique_ptr<RtMidiIn> MakeInputOrSayWhy(std::string* pWhy) {
+    std::unique_ptr<RtMidiIn> p = MakeInput(pWhy);
+    if (!p) {
+        if (std::string refusal = ThreadRefusal(); !refusal.empty()) *pWhy = std::move(refusal);
+    }
+    return p;
+}
+
 class CRtMidiInDevice : public CMidiInDevice {
 public:
     CRtMidiInDevice(MIDIINPROC proc, DWORD_PTR dwInstance, std::unique_ptr<RtMidiIn> pIn)
@@ -167,7 +195,7 @@ private:
 class CRtMidiInDriver : public CMidiInDriver {
 public:
     UINT GetNumDevs() override {
-        std::unique_ptr<RtMidiIn> p = MakeInput(&m_strStatus);
+        std::unique_ptr<RtMidiIn> p = MakeInputOrSayWhy(&m_strStatus);
         if (!p) return 0;
         p->setErrorCallback(RtErrorToString, nullptr);
         const unsigned n = p->getPortCount();
@@ -176,7 +204,7 @@ public:
     }
 
     MMRESULT GetDevCaps(UINT id, MIDIINCAPS* pCaps) override {
-        std::unique_ptr<RtMidiIn> p = MakeInput(&m_strStatus);
+        std::unique_ptr<RtMidiIn> p = MakeInputOrSayWhy(&m_strStatus);
         if (!p) return MMSYSERR_NODRIVER;
         p->setErrorCallback(RtErrorToString, nullptr);
         if (id >= p->getPortCount()) return MMSYSERR_BADDEVICEID;
@@ -188,7 +216,7 @@ public:
 
     MMRESULT Open(UINT id, MIDIINPROC proc, DWORD_PTR dwInstance, CMidiInDevice** ppDevice) override {
         *ppDevice = nullptr;
-        std::unique_ptr<RtMidiIn> p = MakeInput(&m_strStatus);
+        std::unique_ptr<RtMidiIn> p = MakeInputOrSayWhy(&m_strStatus);
         if (!p) return MMSYSERR_NODRIVER;
         std::string error;
         p->setErrorCallback(RtErrorToString, &error);
@@ -207,12 +235,13 @@ public:
             pIn->openPort(id, "Quillstorm input");
         } catch (const RtMidiError& e) {
             pIn->setErrorCallback(RtErrorToString, nullptr);
-            m_strStatus = "opening the MIDI output port failed: " + Trimmed(e.getMessage());
-            return MMSYSERR_ERROR;
+            error = Trimmed(e.getMessage());
+            if (error.empty()) error = "RtMidi error";  // still a failure
         }
         pIn->setErrorCallback(RtErrorToString, nullptr);  // `error` goes out of scope
         if (!error.empty() || !pIn->isPortOpen()) {
-            m_strStatus = "opening the MIDI output port failed: " + error;
+            const std::string refusal = ThreadRefusal();
+            m_strStatus = "opening the MIDI output port failed: " + (refusal.empty() ? error : refusal);
             return MMSYSERR_ERROR;
         }
         *ppDevice = pDevice.release();

@@ -1,5 +1,8 @@
 // Round trips of whole scenes (every stored class), hostile documents (every cut of a document, the
 // seed corpus and its mutants) and a passage far longer than the default nesting limit.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -189,6 +192,37 @@ TEST_F(DocTest, APassageOfAHundredThousandGlyphsRoundTrips) {
     EXPECT_EQ(small.r.status, KTLoadStatus::failed);
     EXPECT_EQ(small.r.error.nCause, CArchiveException::badIndex);
     EXPECT_TRUE(bSaveFailed);
+}
+
+// With no thread to be had (a process limit, RLIMIT_NPROC), documents are read and written on the
+// calling thread: a scene still loads and saves the same bytes, and standard error says once why deep
+// documents fail sooner. Root is not held to the limit, so CTest runs this once more through qs_nproc,
+// as a user of its own.
+TEST_F(DocTest, WithoutTheirThreadDocumentsLoadAndSaveOnTheCallingThread) {
+    if (geteuid() == 0) GTEST_SKIP() << "root is not held to RLIMIT_NPROC (CTest runs this through qs_nproc)";
+    FzdSceneBook source;
+    FzdBuildScene(*source, FzdScene::everything);
+    const FzdBytes bytes = KTSaveDocument(*source, 640, 480);
+    KTSetDocumentStackSizeForTesting(0);  // the thread is started again at the next load
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NPROC, &old), 0);
+    const rlimit none{1, old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NPROC, &none), 0);
+    testing::internal::CaptureStderr();
+    LoadedDoc first(KTLoadDocument(bytes, CString("all.qsd")));
+    LoadedDoc second(KTLoadDocument(bytes, CString("all.qsd")));
+    const FzdBytes saved = second.r.pBook ? KTSaveDocument(second.book(), 640, 480) : FzdBytes();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(setrlimit(RLIMIT_NPROC, &old), 0);
+
+    ASSERT_EQ(first.r.status, KTLoadStatus::loaded) << first.r.strMessage.GetString();
+    ASSERT_EQ(second.r.status, KTLoadStatus::loaded) << second.r.strMessage.GetString();
+    kttest::MarkBoundsStale(*source);
+    EXPECT_EQ(saved, KTSaveDocument(*source, 640, 480));
+    EXPECT_EQ(err,
+              "Documents are read and written on the calling thread: no thread could be started for them "
+              "(Resource temporarily unavailable).\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -41,21 +42,27 @@ TEST(WorkPool, SmallWorkStaysOnTheCallingThreadAsOneRange) {
     EXPECT_GE(qs::WorkThreads(), 1);
 }
 
-// A range that throws ends only itself: every other index still runs once, and the caller gets the
-// exception after all of them. (On one work thread the whole range is one call: nothing else to run.)
+// A range that throws ends only itself: every index of every other range still runs once, and the caller
+// gets the exception after all of them. (On one work thread the whole range is one call.)
 TEST(WorkPool, ABodyThatThrowsLeavesTheOtherRangesToRun) {
     for (size_t nThrow : {size_t(0), size_t(31), size_t(63)}) {
         std::vector<std::atomic<int>> hits(64);
+        std::atomic<size_t> thrownEnd{0};  // the end of the range that threw
         EXPECT_THROW(qs::ParallelFor(64, 2, 1,
                                      [&](size_t b, size_t e) {
                                          for (size_t i = b; i < e; ++i) {
-                                             if (i == nThrow) throw std::runtime_error("body");
+                                             if (i == nThrow) {
+                                                 thrownEnd = e;
+                                                 throw std::runtime_error("body");
+                                             }
                                              hits[i].fetch_add(1);
                                          }
                                      }),
                      std::runtime_error);
-        if (qs::WorkThreads() <= 1) continue;
-        for (size_t i = 0; i < 64; ++i) EXPECT_EQ(hits[i].load(), i == nThrow ? 0 : 1) << "index " << i << ", throw at " << nThrow;
+        for (size_t i = 0; i < 64; ++i) {
+            const int expected = i >= nThrow && i < thrownEnd ? 0 : 1;
+            EXPECT_EQ(hits[i].load(), expected) << "index " << i << ", throw at " << nThrow;
+        }
     }
 }
 
@@ -63,11 +70,14 @@ TEST(WorkPool, ABodyThatThrowsLeavesTheOtherRangesToRun) {
 
 struct HelperRun {
     std::string out, err;
+    bool bSkipped = false;  // the process limit asked for cannot be set here (qs_nproc said why)
 };
 
 // Runs the helper with QS_THREADS set to value (unset for nullopt) and the given arguments, on the
-// CPUs of nCpus (all of this process's when 0); what it wrote to standard output and error.
-HelperRun RunHelper(const std::optional<std::string>& value, const std::vector<std::string>& args, int nCpus = 0) {
+// CPUs of nCpus (all of this process's when 0) and, when nNewThreads is set, under a process limit that
+// lets it start only that many threads (qs_nproc); what it wrote to standard output and error.
+HelperRun RunHelper(const std::optional<std::string>& value, const std::vector<std::string>& args, int nCpus = 0,
+                    std::optional<int> nNewThreads = std::nullopt) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "QS_THREADS=", 11) != 0) env.emplace_back(*e);
@@ -75,11 +85,13 @@ HelperRun RunHelper(const std::optional<std::string>& value, const std::vector<s
     std::vector<char*> envp, argv;
     for (std::string& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::string prog = QS_WORKTHREADS;
-    std::vector<std::string> argStore = args;
-    argv.push_back(prog.data());
+    std::vector<std::string> argStore;
+    if (nNewThreads) argStore = {QS_NPROC, std::to_string(*nNewThreads)};
+    argStore.push_back(QS_WORKTHREADS);
+    argStore.insert(argStore.end(), args.begin(), args.end());
     for (std::string& s : argStore) argv.push_back(s.data());
     argv.push_back(nullptr);
+    const std::string& prog = argStore[0];
 
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) ADD_FAILURE() << "pipe";
@@ -117,7 +129,10 @@ HelperRun RunHelper(const std::optional<std::string>& value, const std::vector<s
         while ((n = read(err[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<size_t>(n));
         int status = 0;
         waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        r.bSkipped = nNewThreads && WIFEXITED(status) && WEXITSTATUS(status) == 77;
+        if (!r.bSkipped) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << r.err;
+        }
     }
     close(out[0]);
     close(err[0]);
@@ -186,6 +201,51 @@ TEST(WorkPool, AFloorForTestsRunsTheParallelPathOnOneCpu) {
         SCOPED_TRACE(trace);
         EXPECT_EQ(RunHelper(c.value, c.args, 1).out, c.out);
     }
+}
+
+// Under a process limit (RLIMIT_NPROC, the real one: qs_nproc) the pool works with the threads it could
+// start less the headroom it leaves free for the rest of the program, down to the calling thread alone:
+// every index and every background task still runs once, the program goes on, and the shortfall is
+// said once on standard error. Exact counts of new threads need root (qs_nproc then runs the helper as
+// a user of its own); other users get the no-thread cases.
+TEST(WorkPool, APoolThatCannotStartThreadsWorksWithThoseItHas) {
+    const int nRoom = qs::WorkPoolHeadroom();
+    ASSERT_EQ(nRoom, qs::MachineThreads() + 8);
+    auto shortOf = [](int nHas, int nAsked) {
+        return "The worker pool could not start more threads (Resource temporarily unavailable): it uses " +
+               std::to_string(nHas) + " of " + std::to_string(nAsked) + " threads.\n";
+    };
+    auto run = [](int nAsked, int nPool) {
+        return "threads=" + std::to_string(nAsked) + "\ncovered=1\npool=" + std::to_string(nPool) + "\n";
+    };
+    struct Case {
+        std::string value;
+        int nNewThreads;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"8", 0, run(8, 1), shortOf(1, 8)},
+        {"1024", 0, run(1024, 1), shortOf(1, 1024)},
+        {"1", 0, run(1, 1), ""},
+        {"8", 7, run(8, 1), shortOf(1, 8)},  // room for its own threads but no headroom: all ended
+        {"8", nRoom + 4, run(8, 5), shortOf(5, 8)},
+        {"1024", nRoom + 99, run(1024, 100), shortOf(100, 1024)},
+        {"8", nRoom + 7, run(8, 8), ""},  // exactly enough: nothing refused
+    };
+    std::string strSkipped;
+    int nRun = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("QS_THREADS=" + c.value + ", " + std::to_string(c.nNewThreads) + " new threads allowed");
+        const HelperRun r = RunHelper(c.value, {"--cover"}, 0, c.nNewThreads);
+        if (r.bSkipped) {
+            strSkipped = r.err;
+            continue;
+        }
+        ++nRun;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    if (nRun == 0) GTEST_SKIP() << strSkipped;
 }
 
 TEST(WorkPool, BackgroundTasksHaveAllRunWhenWaitReturns) {

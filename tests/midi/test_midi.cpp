@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -335,6 +336,46 @@ TEST(SystemDriver, JackDeviceZeroDeliversShortMessagesInOrder) {
     std::lock_guard<std::mutex> lock(sink.mutex);
     EXPECT_EQ(sink.messages, expected);
     for (std::thread::id id : sink.threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+}  // namespace
+
+namespace {
+
+// Under a process limit that lets this process start no thread (RLIMIT_NPROC), a running JACK server
+// with a keyboard on it gives no device, and the reason is the refused thread, not a missing server;
+// nothing is printed. Root is not held to the limit, so CTest runs this once more through qs_nproc, as a
+// user of its own; the server and the keyboard start first, then this process lowers its own limit.
+TEST(SystemDriverUnderALimit, NoThreadToStartIsNoDeviceAndSaysWhy) {
+    if (geteuid() == 0) GTEST_SKIP() << "root is not held to RLIMIT_NPROC (CTest runs this through qs_nproc)";
+    jacktest::CJackServer server;
+    std::string why;
+    if (!server.Start(&why)) GTEST_SKIP() << why;
+    jacktest::CJackMidiOut keyboard;
+    ASSERT_TRUE(keyboard.Start("qs_keyboard", &why)) << why;
+    SystemApiGuard guard(midi::SystemApi::Jack);
+    ASSERT_GE(midiInGetNumDevs(), 1u) << midiInGetStatusText();
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NPROC, &old), 0);
+    const rlimit none{1, old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NPROC, &none), 0);
+    StderrCapture err;
+    const UINT n = midiInGetNumDevs();
+    const std::string status = midiInGetStatusText();
+    HMIDIIN h = reinterpret_cast<HMIDIIN>(1);
+    const MMRESULT r = midiInOpen(&h, 0, nullptr, 0);
+    const std::string openStatus = midiInGetStatusText();
+    const std::string printed = err.Text();
+    ASSERT_EQ(setrlimit(RLIMIT_NPROC, &old), 0);
+
+    const std::string refused = "no thread could be started for MIDI input (Resource temporarily unavailable)";
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(status, refused);
+    EXPECT_NE(r, MMSYSERR_NOERROR);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(openStatus, refused);
+    EXPECT_EQ(printed, "");
 }
 
 }  // namespace

@@ -294,7 +294,7 @@ TEST_F(Midi, NoDeviceIsNotAnErrorAndClosingMakesNoMidiCall) {
 }
 
 // What standard error says about MIDI at start-up, in every build: the reason there is no device, the
-// open error, or the whole name of the port that is read.
+// open error and its reason, or the whole name of the port that is read.
 TEST_F(Midi, StandardErrorSaysWhatIsRead) {
     const std::string kLong = "A keyboard whose port name is longer than thirty-two characters:port 1";
     struct Case {
@@ -308,6 +308,10 @@ TEST_F(Midi, StandardErrorSaysWhatIsRead) {
         {"no device", 0, MMSYSERR_NOERROR, {}, "no JACK MIDI output port", "No Midi device found (no JACK MIDI output port)\n"},
         {"no device, no reason", 0, MMSYSERR_NOERROR, {}, "", "No Midi device found\n"},
         {"the open fails", 1, MMSYSERR_ALLOCATED, {}, "", "Error opening midi device\n"},
+        {"the open fails, with a reason", 1, MMSYSERR_ERROR, {},
+         "opening the MIDI output port failed: no thread could be started for MIDI input (Resource temporarily unavailable)",
+         "Error opening midi device (opening the MIDI output port failed: no thread could be started for MIDI input "
+         "(Resource temporarily unavailable))\n"},
         {"started", 2, MMSYSERR_NOERROR, {kLong}, "", "Midi input started (" + kLong + ")\n"},
     };
     for (const Case& c : cases) {

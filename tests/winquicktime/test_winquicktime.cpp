@@ -360,6 +360,18 @@ TEST_F(MovieWriter, MissingLibrariesAskForAnInstallation) {
     m_writer.SetLibraryNames("mov", "qtrle");
 }
 
+// An encoder that is there but does not start (here one that takes no 24-bit RGB) stops the capture
+// with the write error, and leaves nothing behind.
+TEST_F(MovieWriter, AnEncoderThatDoesNotStartIsTheWriteError) {
+    m_writer.SetLibraryNames("mov", "mjpeg");
+    EXPECT_EQ(Start(Path("a.mov"), 10, 10), nullptr);
+    m_writer.SetLibraryNames("mov", "qtrle");
+    EXPECT_FALSE(m_writer.IsOpen());
+    ASSERT_EQ(m_ui.Calls().size(), 1u);
+    EXPECT_EQ(m_ui.Calls()[0].strText, CWinQuickTime::kWriteErrorMessage);
+    EXPECT_TRUE(Listing(m_strDir).empty());
+}
+
 TEST_F(MovieWriter, OneMovieAtATimeAndNothingToAddOrFinishWithoutOne) {
     EXPECT_EQ(m_writer.AddFrame(), 1);
     EXPECT_EQ(m_writer.FinishMovie(), 1);
