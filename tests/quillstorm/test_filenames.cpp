@@ -338,7 +338,7 @@ TEST_F(FolderNotUtf8, SaveAsAndOpenRefuseTheFolderSayingHowToReachAFileInIt) {
         } else {
             EXPECT_EQ(Text(), "stored");
         }
-        EXPECT_EQ(v()->m_strPath.str(), c.bSave ? "new.qsd" : "in.qsd");
+        EXPECT_EQ(v()->m_strPath.str(), m_strFolder + (c.bSave ? "/new.qsd" : "/in.qsd"));  // by its full path
     }
 }
 
