@@ -1,41 +1,29 @@
-// Crafted pictures, read from memory by the library's RGB readers: headers that claim far more pixels
-// than their bytes hold, and progressive JPEGs whose scans each pass over the whole picture. Each must be
-// read or refused in a fraction of a second on one core. The files are the fuzz regression inputs of
-// fuzz/regress/<format>/; the counter `code` is the reader's last error, `pixels` what it returned.
+// Crafted pictures, read from their files by the library's RGB readers as the program reads a
+// background: headers that claim far more pixels than their bytes hold, and progressive JPEGs whose
+// scans each pass over the whole picture. Each must be read or refused in a fraction of a second on one
+// core. The files are the fuzz regression inputs of fuzz/regress/<format>/; the counter `code` is the
+// reader's last error, `pixels` what it returned.
 //   bench_pixmill --benchmark_filter=Crafted
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
-#include "benchpicture.h"
+#include "pixmill/pixmill.h"
 
 namespace {
 
-using benchpx::Bytes;
-
-Bytes RegressionInput(const char* name) {
-    Bytes bytes;
-    const std::string path = std::string(QS_SOURCE_DIR) + "/fuzz/regress/" + name;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        BYTE block[65536];
-        size_t n = 0;
-        while ((n = std::fread(block, 1, sizeof(block), f)) > 0) bytes.insert(bytes.end(), block, block + n);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
 void Crafted(benchmark::State& state, const char* name, BYTE* (*reader)(SourceHandle, UINT*, UINT*)) {
-    const Bytes file = RegressionInput(name);
-    if (file.empty()) {
+    const std::string path = std::string(QS_SOURCE_DIR) + "/fuzz/regress/" + name;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
         state.SkipWithError("input missing");
         return;
     }
     int code = -1;
     double pixels = 0;
     for (auto _ : state) {
-        SourceHandle source = OpenMemorySource(file.data(), static_cast<UINT>(file.size()));
+        SourceHandle source = OpenFileSource(path.c_str());
         UINT w = 0, h = 0;
         BYTE* rgb = reader(source, &w, &h);
         code = GetLastErrorCode();
@@ -46,7 +34,7 @@ void Crafted(benchmark::State& state, const char* name, BYTE* (*reader)(SourceHa
     }
     state.counters["code"] = code;
     state.counters["pixels"] = pixels;
-    state.counters["bytes"] = static_cast<double>(file.size());
+    state.counters["bytes"] = static_cast<double>(st.st_size);
 }
 
 }  // namespace
