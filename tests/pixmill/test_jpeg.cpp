@@ -580,20 +580,20 @@ TEST_F(JpegTest, ScanWorkIsBoundedByThePicture) {
     };
     // Progressions as encoders write them: twenty scans with successive approximation (341 a block),
     // thirty-one with spectral selection alone.
-    std::vector<std::string> twenty = {"0 1 2: 0 0 0 1", "0: 1 2 0 2", "0: 3 9 0 2", "0: 10 63 0 2", "1: 1 5 0 1",
-                                       "1: 6 63 0 1", "2: 1 5 0 1", "2: 6 63 0 1", "0: 1 2 2 1", "0: 3 9 2 1",
-                                       "0: 10 63 2 1", "0 1 2: 0 0 1 0", "1: 1 5 1 0", "1: 6 63 1 0",
-                                       "2: 1 5 1 0", "2: 6 63 1 0", "0: 1 2 1 0", "0: 3 9 1 0", "0: 10 32 1 0",
-                                       "0: 33 63 1 0"};
-    std::vector<std::string> thirty = {"0 1 2: 0 0 0 0"};
+    const std::vector<std::string> approximations = {
+        "0 1 2: 0 0 0 1", "0: 1 2 0 2",     "0: 3 9 0 2",   "0: 10 63 0 2", "1: 1 5 0 1",   "1: 6 63 0 1",
+        "2: 1 5 0 1",     "2: 6 63 0 1",    "0: 1 2 2 1",   "0: 3 9 2 1",   "0: 10 63 2 1", "0 1 2: 0 0 1 0",
+        "1: 1 5 1 0",     "1: 6 63 1 0",    "2: 1 5 1 0",   "2: 6 63 1 0",  "0: 1 2 1 0",   "0: 3 9 1 0",
+        "0: 10 32 1 0",   "0: 33 63 1 0"};
+    std::vector<std::string> spectral = {"0 1 2: 0 0 0 0"};
     const int kBands[][2] = {{1, 2}, {3, 5}, {6, 9}, {10, 14}, {15, 20}, {21, 27}, {28, 35}, {36, 44}, {45, 54},
                              {55, 63}};
     for (int c = 0; c < 3; ++c)
         for (const auto& band : kBands)
-            thirty.push_back(std::to_string(c) + ": " + std::to_string(band[0]) + " " + std::to_string(band[1]) +
-                             " 0 0");
-    const std::string twentyScans = Put("twenty.txt", ScanScript(twenty));
-    const std::string thirtyScans = Put("thirty.txt", ScanScript(thirty));
+            spectral.push_back(std::to_string(c) + ": " + std::to_string(band[0]) + " " +
+                               std::to_string(band[1]) + " 0 0");
+    const std::string approximationScans = Put("approximations.txt", ScanScript(approximations));
+    const std::string spectralScans = Put("spectral.txt", ScanScript(spectral));
 
     struct Case {
         const char* name;
@@ -605,8 +605,8 @@ TEST_F(JpegTest, ScanWorkIsBoundedByThePicture) {
         {"cjpeg's grey progression", grey, 0},
         {"jpegtran's progression", Command("cjpeg -quality 80 in.ppm | jpegtran -progressive"), 0},
         {"ImageMagick's progression", Command("convert in.ppm -quality 80 -interlace JPEG jpg:-"), 0},
-        {"twenty scans", Cjpeg(picture, "-quality 80 -sample 1x1 -scans " + twentyScans), 0},
-        {"thirty-one scans", Cjpeg(picture, "-quality 80 -scans " + thirtyScans), 0},
+        {"twenty scans", Cjpeg(picture, "-quality 80 -sample 1x1 -scans " + approximationScans), 0},
+        {"thirty-one scans", Cjpeg(picture, "-quality 80 -scans " + spectralScans), 0},
         {"the last scan twice more: 509", repeated(grey, false, 2), 0},
         {"the last scan three times more: 596", repeated(grey, false, 3), 9},
         {"the first scan seven times more: 510", repeated(grey, true, 7), 0},
