@@ -25,7 +25,8 @@
 // The values of the last error.
 enum class ErrorCode : int {
     None = 0,
-    OutOfMemory = 1,        // an allocation failed, or a block would reach the allocation limit
+    OutOfMemory = 1,        // an allocation failed, a block would reach the allocation limit, or a picture
+                            // would have more than 100 million pixels
     FileOpen = 2,           // a file failed to open or to be created
     FileRead = 3,           // a read returned fewer bytes than asked
     FileWrite = 4,          // a write to a sink failed
@@ -127,9 +128,12 @@ UINT CloseSource(SourceHandle handle);
 UINT CloseSink(SinkHandle handle);
 
 // ---- Readers ----
-// Each sets *width and *height (0 on failure) and returns the new buffer. The BMP and PCX readers return
-// a partly filled buffer together with an error when rows fail or the callback aborts; the caller owns
-// it. The BMP and TGA readers start at the source's position, the PCX readers at position 0.
+// Each sets *width and *height (0 on failure) and returns the new buffer. A picture of more than 100
+// million pixels is refused from its header with ErrorCode::OutOfMemory, before anything is allocated
+// or decoded. Data that ends before the picture does is ErrorCode::FileRead (BMP, PCX, TGA, JPEG; the
+// PNG and TIFF codecs' own errors): the rest of the picture is never filled in. The BMP and PCX readers
+// return a partly filled buffer together with an error when rows fail or the callback aborts; the
+// caller owns it. The BMP and TGA readers start at the source's position, the PCX readers at position 0.
 
 BYTE* ReadBmpToRgb(SourceHandle source, UINT* width, UINT* height);
 // palette: 256 entries, filled from the file (entries the file lacks are black).
@@ -149,7 +153,10 @@ BYTE* ReadPngToRgba(SourceHandle source, UINT* width, UINT* height, BYTE filler)
 
 // JPEG, from the source's position. They replace the thread's JPEG comments, APP1 to APP14 markers and
 // density read. A failure while decoding rows returns the buffer as far as it was filled, with the
-// error; data that ends inside the image still reads at full size, the decoder filling what is missing.
+// error; so does data that ends inside the rows of a single-scan file (ErrorCode::FileRead). A file of
+// several scans whose data ends inside a scan is ErrorCode::FileRead without a buffer; one that ends
+// between scans reads with the scans it has. A file whose scans would do more work than about six
+// single-scan files of its picture is ErrorCode::BadJpeg.
 BYTE* ReadJpegToRgb(SourceHandle source, UINT* width, UINT* height);
 // ReadJpegToRgb followed by ComputeOptimalPalette(result, width, height, n, palette), in one: the
 // palette's histogram is counted on the work pool behind the decoder. The buffer, the palette, the

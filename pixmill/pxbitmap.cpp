@@ -58,7 +58,9 @@ BITMAPINFOHEADER Header(LONG width, LONG height, WORD bits, DWORD sizeImage, DWO
 }  // namespace
 
 bool BitmapFitsLimit(const gdi::DibFormat& f) {
-    return SizeMul(static_cast<uint64_t>(f.width), static_cast<uint64_t>(f.height), 4) < AllocationLimit();
+    ErrorCode ignored = ErrorCode::None;
+    return SizeMul(static_cast<uint64_t>(f.width), static_cast<uint64_t>(f.height), 4) < AllocationLimit() &&
+           CheckPictureSize(ignored, static_cast<uint64_t>(f.width), static_cast<uint64_t>(f.height));
 }
 
 HBITMAP SelectWorkBitmap(ErrorCode& err, MemoryDc& mem, HDC hdc, int width, int height) {
@@ -183,6 +185,7 @@ BYTE* DibBitsToRgb(ErrorCode& err, const BYTE* bits, size_t cbBits, const BITMAP
         err = ErrorCode::BadBmp;
         return nullptr;
     }
+    if (!CheckPictureSize(err, w, rows)) return nullptr;
     const uint64_t stride = DibStride(w, depthBits);
     if (h.biCompression == BI_RGB && cbBits != SIZE_MAX && SizeMul(stride, rows) > cbBits) {
         err = ErrorCode::BadBmp;
@@ -199,13 +202,8 @@ BYTE* DibBitsToRgb(ErrorCode& err, const BYTE* bits, size_t cbBits, const BITMAP
             DibRowToRgb(bits + stride * r, rgb.Get() + static_cast<uint64_t>(out) * w * 3, w, depthBits, table);
         }
     } else {
-        // The image starts as entry 0; RLE data is the header's image size, within what the bits hold.
-        for (uint64_t i = 0; i < uint64_t{w} * rows; ++i) {
-            BYTE* p = rgb.Get() + 3 * i;
-            p[0] = table[0].rgbRed;
-            p[1] = table[0].rgbGreen;
-            p[2] = table[0].rgbBlue;
-        }
+        // RLE data is the header's image size, within what the bits hold; what it leaves undrawn, up to
+        // the end of the data, is entry 0.
         MemoryReader reader(bits, std::min<uint64_t>(h.biSizeImage, cbBits));
         const RleTarget target{rgb.Get(), w, rows, table};
         const RleOptions options{false, true, false};

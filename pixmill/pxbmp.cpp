@@ -157,6 +157,7 @@ BYTE* BmpReader::Read8Bit(ErrorCode& err, UINT& width, UINT& height, RGBQUAD* pa
 
 BYTE* BmpReader::ReadUncompressed(ErrorCode& err, const BmpHeader& h, int64_t consumed, RGBQUAD* palette,
                                   size_t nOutPixel, UINT& width, UINT& height) {
+    if (!CheckPictureSize(err, static_cast<uint64_t>(h.width), h.AbsHeight())) return nullptr;
     if ((err = ReadPalette(m_stream, h, palette, consumed)) != ErrorCode::None) return nullptr;
     if ((err = SeekToPixels(m_stream, h, consumed)) != ErrorCode::None) return nullptr;
     GlobalBuffer out(SizeMul(static_cast<uint64_t>(h.width), nOutPixel, h.AbsHeight()));
@@ -211,6 +212,7 @@ BYTE* BmpReader::ReadRle(ErrorCode& err, UINT& width, UINT& height, UINT start, 
         err = ErrorCode::BadBmp;
         return nullptr;
     }
+    if (!CheckPictureSize(err, static_cast<uint64_t>(h.width), static_cast<uint64_t>(h.height))) return nullptr;
     RGBQUAD palette[256];
     if ((err = ReadPalette(m_stream, h, palette, consumed)) != ErrorCode::None) return nullptr;
     if ((err = SeekToPixels(m_stream, h, consumed)) != ErrorCode::None) return nullptr;
@@ -221,10 +223,7 @@ BYTE* BmpReader::ReadRle(ErrorCode& err, UINT& width, UINT& height, UINT start, 
     }
     width = static_cast<UINT>(h.width);
     height = static_cast<UINT>(h.height);
-    // Pixels the data skips keep the colour of entry 0.
-    ErrorCode fillErr = ErrorCode::None;
-    FillRgbRect(fillErr, out.Get(), width, height, 0, 0, width, height,
-                RGB(palette[0].rgbRed, palette[0].rgbGreen, palette[0].rgbBlue));
+    // Pixels the codes skip take the colour of entry 0 as the decoder passes them.
     StreamReader reader(m_stream);
     err = DecodeRle(reader, bRle4, RleTarget{out.Get(), width, height, palette},
                     RleOptions{true, false, true});

@@ -107,6 +107,21 @@ inline BOOL HandOutResolution(UINT x, UINT y, UINT unit, UINT* outX, UINT* outY,
     return x != kAbsent;
 }
 
+// The most pixels a picture may have (a 10000 x 10000 picture is the largest square). Every reader checks
+// the width and height its header gives before it allocates or decodes anything, and the metafile
+// player checks a metafile's frame the same way, so that the work of a read stays in proportion to a
+// picture that can be shown: a few bytes claiming 16384 x 16384 are refused at once.
+constexpr uint64_t kMaxPicturePixels = 100'000'000;
+
+// True when a picture of width x height pixels is within kMaxPicturePixels (64-bit arithmetic: any
+// width and height may be passed); otherwise false with err set to ErrorCode::OutOfMemory, the code
+// of a picture too large to be had.
+inline bool CheckPictureSize(ErrorCode& err, uint64_t width, uint64_t height) {
+    if (SizeMul(width, height) <= kMaxPicturePixels) return true;
+    err = ErrorCode::OutOfMemory;
+    return false;
+}
+
 // The project's debug trace.
 void DebugTrace(const char* text);
 

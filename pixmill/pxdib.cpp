@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pixmill/pxbuffer.h"
 #include "pixmill/pxbytes.h"
 #include "pixmill/pxstream.h"
 
@@ -48,7 +49,10 @@ void ConvertRow(const BYTE* src, BYTE* rgb, UINT width, const RGBQUAD* palette) 
     }
 }
 
-// Writes pixels of an RLE image; tracks the position and the rows reported.
+// Writes pixels of an RLE image and tracks the position. The position only moves forward in the data's
+// order (rows from the bottom, left to right), and every pixel before it is final: a run draws its
+// pixels, an end of line or a delta gives the pixels it skips the colour of entry 0, and so does the end
+// of the codes for the rest of the picture. Every pixel is written once.
 class RleWriter {
 public:
     RleWriter(const RleTarget& target) : m_t(target), m_nRow(static_cast<int64_t>(target.height) - 1) {}
@@ -70,18 +74,40 @@ public:
     // bottom row that way is not an error in itself: only data that follows it is.
     bool MoveTo(int64_t x, int64_t dy, bool bEndOfLine, const RleOptions& options) {
         const bool wasInside = m_nRow >= 0;
-        m_nX = std::min<int64_t>(x, m_t.width);
-        m_nRow -= dy;
-        if (m_nRow < 0) {
+        int64_t row = m_nRow - dy;
+        if (row < 0) {
             if (options.bBelowBottomIsError && !(bEndOfLine && wasInside)) return false;
-            m_nRow = -1;
+            row = -1;
         }
+        FillTo(row, std::min<int64_t>(x, m_t.width));
         return true;
     }
+    // The codes have ended: every pixel they left undrawn takes the colour of entry 0.
+    void FillRest() { FillTo(-1, 0); }
     int64_t X() const { return m_nX; }
     int64_t Row() const { return m_nRow; }
 
 private:
+    // Moves to (row, x), later in the data's order (row -1: past the image), giving the pixels passed
+    // the colour of entry 0.
+    void FillTo(int64_t row, int64_t x) {
+        const COLORREF color = RGB(m_t.palette[0].rgbRed, m_t.palette[0].rgbGreen, m_t.palette[0].rgbBlue);
+        ErrorCode ignored = ErrorCode::None;
+        auto fill = [&](int64_t left, int64_t top, int64_t right, int64_t rows) {
+            if (right > left && rows > 0)
+                FillRgbRect(ignored, m_t.rgb, m_t.width, m_t.height, static_cast<int>(left), static_cast<int>(top),
+                            static_cast<UINT>(right - left), static_cast<UINT>(rows), color);
+        };
+        if (m_nRow > row) {
+            fill(m_nX, m_nRow, m_t.width, 1);               // the rest of the row
+            fill(0, row + 1, m_t.width, m_nRow - row - 1);  // the rows between, whole
+            m_nX = 0;
+        }
+        if (row >= 0) fill(m_nX, row, x, 1);
+        m_nRow = row;
+        m_nX = row >= 0 ? x : 0;
+    }
+
     const RleTarget& m_t;
     int64_t m_nRow;
     int64_t m_nX = 0;
@@ -100,7 +126,12 @@ ErrorCode DecodeRleFrom(Reader& reader, bool bRle4, const RleTarget& target, con
     const UINT height = target.height;
     BYTE b = 0;
     for (;;) {
-        if (!reader.GetByte(b)) return options.bEndOfDataIsError ? ErrorCode::FileRead : ErrorCode::None;
+        if (!reader.GetByte(b)) {
+            // Data cut short leaves the rest of the picture as it is.
+            if (options.bEndOfDataIsError) return ErrorCode::FileRead;
+            out.FillRest();
+            return ErrorCode::None;
+        }
         ++nByteCount;
         if (options.bReportProgress && out.Row() != nLastReported) {
             nLastReported = out.Row();
@@ -132,6 +163,7 @@ ErrorCode DecodeRleFrom(Reader& reader, bool bRle4, const RleTarget& target, con
                 if (!out.MoveTo(0, 1, true, options)) return ErrorCode::BadBmp;
                 state = kCount;
             } else if (b == 1) {
+                out.FillRest();
                 return ErrorCode::None;
             } else if (b == 2) {
                 state = kDeltaX;

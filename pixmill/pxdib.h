@@ -39,8 +39,8 @@ private:
 
 class StreamReader;
 
-// Where an RLE image goes: an RGB buffer of width x height (height > 0), already filled with the
-// colour of palette entry 0, and the 256-entry palette its indices refer to.
+// Where an RLE image goes: an RGB buffer of width x height (height > 0) and the 256-entry palette its
+// indices refer to.
 struct RleTarget {
     BYTE* rgb;
     UINT width;
@@ -60,8 +60,10 @@ struct RleOptions {
 
 // Decodes RLE8 (bRle4 false) or RLE4 data into the target: runs, the end-of-line, end-of-bitmap and
 // delta escapes and absolute runs with their pad bytes. Rows run from the bottom (row height - 1 is the
-// first in the data). A run is cut at the row's end; deltas are clamped to the image. Returns the error
-// that ended decoding (None after the end-of-bitmap escape); pixels decoded so far stay in the buffer.
+// first in the data). A run is cut at the row's end; deltas are clamped to the image. Pixels the codes
+// skip (with an end of line, a delta or the end of the bitmap) take the colour of palette entry 0, each
+// written once. Returns the error that ended decoding (None after the end-of-bitmap escape); after an
+// error the pixels decoded so far stay in the buffer and those after them are left as they were.
 ErrorCode DecodeRle(StreamReader& reader, bool bRle4, const RleTarget& target, const RleOptions& options);
 ErrorCode DecodeRle(MemoryReader& reader, bool bRle4, const RleTarget& target, const RleOptions& options);
 

@@ -33,16 +33,26 @@ constexpr UINT kJpegBlock = 4096;
 constexpr UINT kJpegSourceBlock = 65536;
 // What the source hands libjpeg when the data ends inside the image.
 constexpr JOCTET kFakeEndOfImage[2] = {0xFF, JPEG_EOI};
-// Real progressive files have about ten scans; each scan costs a pass over the whole image.
-constexpr int kMaxJpegScans = 500;
+// The work of a file's scans, bounded by the picture. A scan is a pass over the blocks of its components
+// and, in each block, over the coefficients of its band, whether or not it codes anything there: a
+// scan refining a whole band of a block costs about 50 ns, one of a single coefficient about 15 ns. So
+// a scan's work is counted as its blocks times (kScanBlockWork + the coefficients of its band), and the
+// scans of a file together may do kMaxScanWork for each block of the picture. A single-scan file does
+// 88 a block, the progressive files of cjpeg, jpegtran and ImageMagick (6 to 10 scans) about 300; a
+// file whose scans would pass the bound is refused before the scan that crosses it is decoded, after
+// at most a quarter of a microsecond of work for each block of its picture.
+constexpr uint64_t kScanBlockWork = 24;
+constexpr uint64_t kMaxScanWork = 512;
 
 // ---- Glue ----
 
-// libjpeg's error manager followed by the jump point of the running phase.
+// libjpeg's error manager followed by the jump point of the running phase and what its messages told.
 struct JpegError {
     jpeg_error_mgr pub;
     jmp_buf jump;
-    bool bTooManyScans;
+    void (*defaultEmit)(j_common_ptr, int);  // libjpeg's own message counting
+    bool bTooMuchScanWork;  // the scans would pass the bound above
+    bool bDataMissing;      // the entropy decoder needed data it did not get
 };
 
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
@@ -59,20 +69,50 @@ void JpegOutputMessage(j_common_ptr cinfo) {
     DebugTrace("\n");
 }
 
-// Called while libjpeg works through the data: refuses a file with an absurd number of scans.
-void JpegProgressMonitor(j_common_ptr cinfo) {
-    if (!cinfo->is_decompressor) return;
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxJpegScans) return;
+// Notes a premature end of the entropy-coded data, then counts and shows the message as libjpeg does.
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
     JpegError* error = reinterpret_cast<JpegError*>(cinfo->err);
-    error->bTooManyScans = true;
-    DebugTrace("JPEG file has too many scans");
-    std::longjmp(error->jump, 1);
+    if (level < 0 && error->pub.msg_code == JWRN_HIT_MARKER) error->bDataMissing = true;
+    error->defaultEmit(cinfo, level);
 }
 
 void InstallJpegErrors(JpegError& error) {
     jpeg_std_error(&error.pub);
     error.pub.error_exit = JpegErrorExit;
     error.pub.output_message = JpegOutputMessage;
+    error.defaultEmit = error.pub.emit_message;
+    error.pub.emit_message = JpegEmitMessage;
+}
+
+// libjpeg's progress record followed by the work of the scans seen so far.
+struct JpegScanWork {
+    jpeg_progress_mgr pub;
+    int nScansCounted;
+    uint64_t nWork;
+};
+
+// Called while libjpeg works through the data, before each row of a scan is decoded. When a scan has
+// just started, its work is added; a file whose scans pass the bound is refused before it is decoded.
+void JpegProgressMonitor(j_common_ptr common) {
+    if (!common->is_decompressor) return;
+    const j_decompress_ptr cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    JpegScanWork* work = reinterpret_cast<JpegScanWork*>(cinfo->progress);
+    if (cinfo->input_scan_number == work->nScansCounted) return;
+    work->nScansCounted = cinfo->input_scan_number;
+    // The scan's blocks (one component's, or whole MCUs of interleaved components) and its band.
+    const uint64_t blocks = SizeMul(cinfo->MCUs_per_row, cinfo->MCU_rows_in_scan,
+                                    static_cast<uint64_t>(std::max(cinfo->blocks_in_MCU, 0)));
+    const uint64_t band = static_cast<uint64_t>(std::clamp(cinfo->Se - cinfo->Ss + 1, 1, DCTSIZE2));
+    work->nWork = SizeAdd(work->nWork, SizeMul(blocks, kScanBlockWork + band));
+    uint64_t pictureBlocks = 0;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        pictureBlocks = SizeAdd(pictureBlocks, SizeMul(cinfo->comp_info[c].width_in_blocks,
+                                                       cinfo->comp_info[c].height_in_blocks));
+    if (work->nWork <= SizeMul(pictureBlocks, kMaxScanWork)) return;
+    JpegError* error = reinterpret_cast<JpegError*>(cinfo->err);
+    error->bTooMuchScanWork = true;
+    DebugTrace("JPEG file's scans do more work than its picture needs");
+    std::longjmp(error->jump, 1);
 }
 
 // A memory source is handed to libjpeg in place, the rest of its block at once; other streams are read
@@ -82,6 +122,7 @@ struct JpegSource {
     Stream* stream;
     JOCTET* buffer;  // kJpegSourceBlock bytes; none for a memory source
     boolean bStartOfFile;
+    boolean bDataEnded;  // the data ended and the source supplied the end-of-image marker itself
 };
 
 JpegSource* SourceOf(j_decompress_ptr cinfo) { return reinterpret_cast<JpegSource*>(cinfo->src); }
@@ -99,8 +140,10 @@ boolean JpegFillInput(j_decompress_ptr cinfo) {
     }
     if (n == 0) {
         if (src->bStartOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
-        // Data cut short: an end-of-image marker lets libjpeg finish the image.
+        // Data cut short: an end-of-image marker ends libjpeg's input (the reader then reports a file
+        // cut short where the decoder still lacked data).
         WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->bDataEnded = TRUE;
         data = kFakeEndOfImage;
         n = sizeof(kFakeEndOfImage);
     }
@@ -143,6 +186,7 @@ void InstallJpegSource(j_decompress_ptr cinfo, Stream* stream) {
     src->pub.bytes_in_buffer = 0;
     src->pub.next_input_byte = nullptr;
     src->stream = stream;
+    src->bDataEnded = FALSE;
 }
 
 struct JpegDestination {
@@ -197,7 +241,7 @@ J_DCT_METHOD DctMethodOf(int method, J_DCT_METHOD fallback) {
 struct JpegReadJob {
     jpeg_decompress_struct cinfo;
     JpegError error;
-    jpeg_progress_mgr progress;
+    JpegScanWork progress;
     // in
     Stream* stream;
     bool bGray;
@@ -207,13 +251,17 @@ struct JpegReadJob {
     BYTE* pixels;
     // out
     ErrorCode err;
-    bool bTooLarge;  // the output reaches the allocation limit
+    bool bTooLarge;  // the output passes the picture cap or reaches the allocation limit
 };
 
-// A failure in a phase: too many scans is a bad file whatever the phase.
+// A failure in a phase: scans that do too much work are a bad file whatever the phase.
 void JpegReadFailed(JpegReadJob* job, ErrorCode code) {
-    job->err = job->error.bTooManyScans ? ErrorCode::BadJpeg : code;
+    job->err = job->error.bTooMuchScanWork ? ErrorCode::BadJpeg : code;
 }
+
+// The file ended inside its entropy-coded data: the decoder would fill the rest of the picture (or of
+// the scan) from nothing.
+bool JpegCutShort(JpegReadJob* job) { return job->error.bDataMissing && SourceOf(&job->cinfo)->bDataEnded; }
 
 // Opens the object and reads the header, keeping COM and APP1 to APP14 markers.
 bool JpegReadHeaderRun(JpegReadJob* job) {
@@ -225,18 +273,20 @@ bool JpegReadHeaderRun(JpegReadJob* job) {
     }
     j_decompress_ptr cinfo = &job->cinfo;
     jpeg_create_decompress(cinfo);
-    job->progress.progress_monitor = JpegProgressMonitor;
-    cinfo->progress = &job->progress;
+    job->progress.pub.progress_monitor = JpegProgressMonitor;
+    cinfo->progress = &job->progress.pub;
     InstallJpegSource(cinfo, job->stream);
     jpeg_save_markers(cinfo, JPEG_COM, 0xFFFF);
     for (int m = JPEG_APP0 + 1; m <= JPEG_APP0 + 14; ++m) jpeg_save_markers(cinfo, m, 0xFFFF);
     // The DCT method stays libjpeg's default: the thread's method applies to writing only.
     jpeg_read_header(cinfo, TRUE);
     jpeg_calc_output_dimensions(cinfo);
-    // The output is refused before libjpeg allocates for it, and libjpeg's own image-sized arrays (the
-    // coefficients of a progressive file) stay under the same limit.
+    // The output is refused before libjpeg allocates for it or decodes anything, and libjpeg's own
+    // image-sized arrays (the coefficients of a progressive file) stay under the allocation limit.
     const uint64_t limit = AllocationLimit();
-    job->bTooLarge = SizeMul(cinfo->output_width, cinfo->output_height, job->bGray ? 1 : 3) >= limit;
+    ErrorCode sizeErr = ErrorCode::None;
+    job->bTooLarge = !CheckPictureSize(sizeErr, cinfo->output_width, cinfo->output_height) ||
+                     SizeMul(cinfo->output_width, cinfo->output_height, job->bGray ? 1 : 3) >= limit;
     cinfo->mem->max_memory_to_use = static_cast<long>(limit);
     return true;
 }
@@ -304,6 +354,11 @@ void JpegRowsRun(JpegReadJob* job) {
             return;
         }
         if (job->pCounter) job->pCounter->Ready(uint64_t{y + 1} * w);
+        // The rest of the rows would be filler: the file is cut short.
+        if (JpegCutShort(job)) {
+            job->err = ErrorCode::FileRead;
+            return;
+        }
         if (ProgressStops(y, h, AbortRule::OnFalseOrNegative)) {
             job->err = ErrorCode::Aborted;
             return;
@@ -383,6 +438,11 @@ BYTE* ReadJpeg(ErrorCode& err, Stream& stream, UINT& width, UINT& height, bool b
     }
     if (!JpegStartRun(&job)) {
         err = job.err;
+        return nullptr;
+    }
+    // A file of several scans was read whole by the start: cut short, it is refused before its rows.
+    if (JpegCutShort(&job)) {
+        err = ErrorCode::FileRead;
         return nullptr;
     }
     const jpeg_decompress_struct& cinfo = job.cinfo;

@@ -53,8 +53,8 @@ public:
 private:
     ErrorCode ReadHeader(PcxHeader& h);
     void BuildPalette(const PcxHeader& h);
-    // One scan line of run-length codes into the line buffer: a run is cut where the line ends, data
-    // that ends early leaves zeros. False when the data ran out before the line was full.
+    // One scan line of run-length codes into the line buffer: a run is cut where the line ends. False
+    // when the data ran out before the line was full.
     bool DecodeLine(StreamReader& reader, BYTE* line, size_t n);
 
     Stream& m_stream;
@@ -120,9 +120,7 @@ bool PcxReader::DecodeLine(StreamReader& reader, BYTE* line, size_t n) {
             line[i++] = b;
         }
     }
-    if (i == n) return true;
-    std::memset(line + i, 0, n - i);
-    return false;
+    return i == n;
 }
 
 BYTE* PcxReader::Read(ErrorCode& err, UINT& width, UINT& height, RGBQUAD* palette, bool b8Bit) {
@@ -139,6 +137,7 @@ BYTE* PcxReader::Read(ErrorCode& err, UINT& width, UINT& height, RGBQUAD* palett
         err = ErrorCode::BadPcx;
         return nullptr;
     }
+    if (!CheckPictureSize(err, w, rows)) return nullptr;
     BuildPalette(h);
     if (b8Bit) {
         for (int i = 0; i < 256; ++i)
@@ -161,12 +160,14 @@ BYTE* PcxReader::Read(ErrorCode& err, UINT& width, UINT& height, RGBQUAD* palett
     const size_t nPlane = h.bytesPerLine;
     const size_t nPixel = b8Bit ? 1 : 3;
     StreamReader reader(m_stream);
-    // Once the data has run out and a whole line was cleared, every later line stays zero: a header
-    // declaring long lines over little data costs no more than its output.
-    int nEmptyLines = 0;
     for (UINT y = 0; y < rows; ++y) {
         BYTE* l = line.Get();
-        if (nEmptyLines < 2 && !DecodeLine(reader, l, static_cast<size_t>(nLine))) ++nEmptyLines;
+        // Data that ends before the picture does is a file cut short: the rows it held are returned,
+        // the rest stays zero.
+        if (!DecodeLine(reader, l, static_cast<size_t>(nLine))) {
+            err = ErrorCode::FileRead;
+            break;
+        }
         BYTE* o = out.Get() + size_t{y} * w * nPixel;
         if (layout == Layout::Rgb24) {
             for (UINT x = 0; x < w; ++x, o += 3) {

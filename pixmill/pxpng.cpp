@@ -104,6 +104,11 @@ void PngReadRun(PngReadJob* job) {
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+    ErrorCode sizeErr = ErrorCode::None;
+    if (!CheckPictureSize(sizeErr, width, height)) {
+        job->err = sizeErr;
+        return;
+    }
 
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand(png);

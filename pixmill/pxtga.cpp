@@ -193,6 +193,7 @@ BYTE* TgaReader::Read(ErrorCode& err, UINT& width, UINT& height, RGBQUAD* palett
     width = height = 0;
     TgaHeader h{};
     if ((err = ReadHeader(h, b8Bit)) != ErrorCode::None) return nullptr;
+    if (!CheckPictureSize(err, h.width, h.height)) return nullptr;
     StreamReader reader(m_stream);
     BYTE id[255];
     if (reader.Read(id, h.idLength) != h.idLength) {

@@ -7,6 +7,7 @@
 // than the library itself would.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -106,6 +107,23 @@ UINT WholeResolution(float value) {
     return static_cast<UINT>(value);
 }
 
+// libtiff decodes a tiled page tile by tile, whole tiles however far they reach past the picture, so
+// their area decides the work. Tiles padded past the picture's size (w x h) may cover at most four times
+// its area or kTileAreaSlack pixels (a 1024 x 1024 tile for a picture of any size); a strip's rows are
+// cut at the picture's height by libtiff itself.
+constexpr uint64_t kTileAreaSlack = uint64_t{1} << 20;
+
+bool TilesFitThePicture(TIFF* tif, uint32_t w, uint32_t h) {
+    if (!TIFFIsTiled(tif)) return true;
+    uint32_t tw = 0, th = 0;
+    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) || tw == 0 ||
+        th == 0)
+        return false;
+    const uint64_t across = (uint64_t{w} + tw - 1) / tw * tw;
+    const uint64_t down = (uint64_t{h} + th - 1) / th * th;
+    return SizeMul(across, down) <= std::max(SizeMul(w, h, 4), kTileAreaSlack);
+}
+
 BYTE* ReadTiffPage(ErrorCode& err, Stream& stream, UINT& width, UINT& height, UINT page) {
     DepthGuard depth;
     width = height = 0;
@@ -135,6 +153,12 @@ BYTE* ReadTiffPage(ErrorCode& err, Stream& stream, UINT& width, UINT& height, UI
     if (TIFFGetField(tif.Get(), TIFFTAG_XRESOLUTION, &resolution)) state.m_nTiffResX = WholeResolution(resolution);
     if (TIFFGetField(tif.Get(), TIFFTAG_YRESOLUTION, &resolution)) state.m_nTiffResY = WholeResolution(resolution);
     if (w == 0 || h == 0) {
+        err = ErrorCode::BadTiff;
+        return nullptr;
+    }
+    if (!CheckPictureSize(err, w, h)) return nullptr;
+    if (!TilesFitThePicture(tif.Get(), w, h)) {
+        DebugTrace("TIFF tiles far larger than the picture");
         err = ErrorCode::BadTiff;
         return nullptr;
     }

@@ -2,7 +2,9 @@
 # Builds the libFuzzer targets with clang and runs them for a bounded time, several at once.
 #   scripts/fuzz.sh [seconds]   each target runs for the seconds in fuzz/<name>/seconds when that file
 #                               exists, else for the given seconds (default 60); FUZZ_JOBS targets run at
-#                               the same time (default 4). Fails when any target finds a failing input.
+#                               the same time (default 4). Fails when any target finds a failing input:
+#                               a crash, a broken check, or an input that runs longer than 2 seconds
+#                               (the seconds in fuzz/<name>/timeout when that file exists).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -18,11 +20,11 @@ trap 'rm -rf "$logs"' EXIT
 
 # Runs one target in a work copy of its seed corpus; its output and exit code go to the log folder.
 run_one() {
-  local t=$1 name=$2 secs=$3 work
+  local t=$1 name=$2 secs=$3 limit=$4 work
   work=$(mktemp -d)
   [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name"/. "$work"/ 2>/dev/null || true
   set +e
-  "$t" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$work" >"$logs/$name.log" 2>&1
+  "$t" -max_total_time="$secs" -timeout="$limit" -rss_limit_mb=2048 -print_final_stats=1 "$work" >"$logs/$name.log" 2>&1
   echo $? >"$logs/$name.rc"
   rm -rf "$work"
 }
@@ -34,9 +36,12 @@ for t in "${targets[@]}"; do
   secs=$SECONDS_DEFAULT
   [ -f "fuzz/$name/seconds" ] && secs=$(tr -dc '0-9' <"fuzz/$name/seconds")
   [ "${secs:-0}" -ge 5 ] || secs=5
+  limit=2
+  [ -f "fuzz/$name/timeout" ] && limit=$(tr -dc '0-9' <"fuzz/$name/timeout")
+  [ "${limit:-0}" -ge 1 ] || limit=2
   while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do sleep 1; done
-  echo "fuzz: fuzz_$name for ${secs}s"
-  run_one "$t" "$name" "$secs" &
+  echo "fuzz: fuzz_$name for ${secs}s, ${limit}s an input"
+  run_one "$t" "$name" "$secs" "$limit" &
   names+=("$name")
 done
 wait

@@ -111,11 +111,10 @@ void ReadAll(FzImage kind, SourceHandle src, std::vector<int>& codes) {
         CheckResult(p, w, h, v.blockBytes, codes.back(), v.bWholeOrNothing);
     }
     if (kind == FzImage::Tiff) {
+        // Counting pages reads no picture: a file whose pictures are refused may still have pages.
         SeekStream(src, 0, 0);
         const UINT pages = GetTiffPageCount(src);
-        const int code = GetLastErrorCode();
-        if (pages != 0 && code != 0) Broken("a page count with an error");
-        codes.push_back(code);
+        if (pages != 0 && GetLastErrorCode() != 0) Broken("a page count with an error");
     }
 }
 

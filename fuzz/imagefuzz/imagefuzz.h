@@ -16,5 +16,6 @@ constexpr uint64_t kFzAllocationLimit = 256u << 10;
 void FzLowerAllocationLimit();
 
 // Runs the readers of `kind` on the bytes and checks their results (a broken check aborts). Returns the
-// last-error codes, one per reader and source.
+// last-error codes, one per reader and source (format detection counts as a reader; the TIFF page count
+// is checked but not returned).
 std::vector<int> FzReadImage(FzImage kind, const uint8_t* data, size_t size);

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +62,11 @@ TempDir::~TempDir() {
 Bytes ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes RegressionInput(const std::string& name) {
+    const char* src = std::getenv("QS_SOURCE_DIR");
+    return ReadFileBytes(std::string(src ? src : "../..") + "/fuzz/regress/" + name);
 }
 
 void WriteFileBytes(const std::string& path, const Bytes& bytes) {
@@ -251,6 +257,17 @@ bool ReadWithTool(const TempDir& dir, const Bytes& file, const std::string& read
     const std::string path = dir.Path("readback.bin");
     WriteFileBytes(path, file);
     return ToolImage(reader + " " + path, image);
+}
+
+size_t RowsBeforeTheCut(const Bytes& rgb, const Image& expected) {
+    const size_t nRow = size_t{expected.w} * 3;
+    if (rgb.size() != nRow * expected.h) return SIZE_MAX;
+    size_t k = 0;
+    while (k < expected.h && std::equal(rgb.begin() + k * nRow, rgb.begin() + (k + 1) * nRow,
+                                        expected.rgb.begin() + k * nRow))
+        ++k;
+    const bool bZeroAfter = std::all_of(rgb.begin() + k * nRow, rgb.end(), [](BYTE b) { return b == 0; });
+    return bZeroAfter ? k : SIZE_MAX;
 }
 
 Image Pattern(UINT w, UINT h, uint32_t seed) {

@@ -117,6 +117,8 @@ private:
 };
 
 Bytes ReadFileBytes(const std::string& path);
+// An input kept in fuzz/regress/ of the source tree (`name` below it); empty when there is none.
+Bytes RegressionInput(const std::string& name);
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 // Runs a shell command; true when it exits with 0. stderr is discarded.
 bool Run(const std::string& command);
@@ -189,6 +191,11 @@ protected:
     std::string Put(const std::string& name, const Bytes& bytes) { return pxtest::Put(m_dir, name, bytes); }
     std::string Put(const std::string& name, const Samples& samples) { return Put(name, MakeNetpbm(samples)); }
 };
+
+// How many top rows of a reader's result (`rgb`, expected.w x expected.h pixels) are those of
+// `expected` when every row after them is zero, as a reader leaves a picture cut short; SIZE_MAX when
+// the result is not such a picture.
+size_t RowsBeforeTheCut(const Bytes& rgb, const Image& expected);
 
 // A deterministic test picture with gradients, edges and noise.
 Image Pattern(UINT w, UINT h, uint32_t seed = 1);

@@ -222,13 +222,27 @@ TEST_F(BmpTest, TruncatedFilesReturnThePartlyFilledBuffer) {
         EXPECT_FALSE(h.buffer);
         EXPECT_EQ(h.w, 0u);
     }
-    // An RLE file cut in the middle keeps what it decoded.
-    const Bytes rle = MakeBmp(4, 2, 8, 1, kRlePalette, Bytes{0x04, 0x01, 0x00, 0x00, 0x02});
-    pxtest::Decoded r = Decode(ReadBmpToRgb, rle);
-    EXPECT_EQ(r.err, 3);
-    ASSERT_TRUE(r.buffer);
-    EXPECT_EQ(r.Pixels(3)[12], 255);  // bottom row red
-    EXPECT_EQ(r.Pixels(3)[0], 9);     // top row still entry 0
+    // An RLE file cut in the middle keeps what it decoded, the pixels its codes skipped on the way
+    // taking entry 0; the rest of the picture is not filled in.
+    const Bytes R = {255, 0, 0}, G = {0, 255, 0}, K = {9, 9, 9}, Z = {0, 0, 0};
+    struct Cut {
+        const char* name;
+        Bytes data;
+        std::vector<const Bytes*> pixels;  // 4 x 2, top row first
+    } cuts[] = {
+        {"after a run", {0x04, 0x01, 0x00, 0x00, 0x02}, {&Z, &Z, &Z, &Z, &R, &R, &R, &R}},
+        {"after a delta", {0x01, 0x01, 0x00, 0x02, 0x02, 0x00, 0x01, 0x02}, {&Z, &Z, &Z, &Z, &R, &K, &K, &G}},
+        {"after an end of line", {0x01, 0x01, 0x00, 0x00}, {&Z, &Z, &Z, &Z, &R, &K, &K, &K}},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.name);
+        pxtest::Decoded r = Decode(ReadBmpToRgb, MakeBmp(4, 2, 8, 1, kRlePalette, c.data));
+        EXPECT_EQ(r.err, 3);
+        ASSERT_TRUE(r.buffer);
+        Bytes expected;
+        for (const Bytes* p : c.pixels) expected.insert(expected.end(), p->begin(), p->end());
+        EXPECT_EQ(r.Pixels(3), expected);
+    }
 }
 
 TEST_F(BmpTest, ProgressBeforeEachRowAndAbort) {

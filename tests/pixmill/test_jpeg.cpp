@@ -275,21 +275,59 @@ TEST_F(JpegTest, CommentsMarkersAndDensityOfTheLastRead) {
     EXPECT_EQ(GetJpegMarkerCount(), 0u);
 }
 
-TEST_F(JpegTest, DataCutInsideTheScanReadsAtFullSize) {
+TEST_F(JpegTest, DataEndingInsideAScanIsAFileCutShort) {
+    // Data that ends where the decoder still needs coded data is a file cut short: a single-scan file
+    // gives its rows up to the cut, a progressive file (read whole before its rows) no buffer, both with
+    // FileRead; the rows past the cut are never filled in. Data that ends between scans, or only lacks
+    // its end-of-image marker, reads as djpeg reads it.
     const Image picture = pxtest::Pattern(64, 64);
-    for (const char* options : {"-quality 90", "-quality 90 -progressive"}) {
-        SCOPED_TRACE(options);
-        const Bytes file = Cjpeg(picture, options);
-        const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * 6 / 10));
-        const Decoded d = pxtest::Decode(ReadJpegToRgb, cut);
-        EXPECT_EQ(d.err, 0);
+    const Bytes baseline = Cjpeg(picture, "-quality 90");
+    const Bytes progressive = Cjpeg(picture, "-quality 90 -progressive");
+    auto firstPart = [](const Bytes& file, size_t n) { return Bytes(file.begin(), file.begin() + static_cast<long>(n)); };
+    // Up to the start of the last scan of the progressive file.
+    std::vector<Segment> scans = Segments(progressive);
+    while (scans.back().marker != 0xDA) scans.pop_back();
+    scans.pop_back();
+    struct Case {
+        const char* name;
+        Bytes file;
+        int err;
+        bool bBuffer;
+        bool bWhole;  // every row as djpeg gives it
+    } cases[] = {
+        {"baseline cut inside the scan", firstPart(baseline, baseline.size() * 6 / 10), 3, true, false},
+        {"progressive cut inside a scan", firstPart(progressive, progressive.size() * 6 / 10), 3, false, false},
+        {"progressive ending between scans", Join(scans), 0, true, true},
+        {"baseline without its end marker", firstPart(baseline, baseline.size() - 2), 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        static UINT s_reports;
+        s_reports = 0;
+        SetProgressCallback([](UINT, UINT) -> BOOL { return ++s_reports != 0; });
+        const Decoded d = pxtest::Decode(ReadJpegToRgb, c.file);
+        SetProgressCallback(nullptr);
+        EXPECT_EQ(d.err, c.err);
+        ASSERT_EQ(static_cast<bool>(d.buffer), c.bBuffer);
+        if (!d.buffer) {
+            EXPECT_EQ(d.w + d.h, 0u);
+            EXPECT_EQ(s_reports, 0u);
+            continue;
+        }
         EXPECT_EQ(d.w, 64u);
         EXPECT_EQ(d.h, 64u);
         // djpeg ends the data the same way (and warns, with its exit code).
-        Put("cut.jpg", cut);
+        Put("cut.jpg", c.file);
         Image expected;
         ASSERT_TRUE(pxtest::ParsePnm(Command("djpeg -pnm cut.jpg || true"), expected));
-        EXPECT_EQ(d.AsImage(), expected);
+        const size_t rows = pxtest::RowsBeforeTheCut(d.Pixels(3), expected);
+        if (c.bWhole) {
+            EXPECT_EQ(rows, 64u);
+        } else {
+            EXPECT_GT(rows, 0u);
+            EXPECT_LT(rows, 64u);
+            EXPECT_LT(s_reports, 64u);  // no report for the rows never decoded
+        }
     }
 }
 
@@ -479,7 +517,7 @@ TEST_F(JpegTest, HostileFilesFailWithACode) {
     while (many.size() < 620) many.push_back(lastScan);
     many.push_back(eoi);
     std::vector<Segment> fewer = Segments(progressive);
-    fewer.insert(fewer.end() - 1, 20, lastScan);  // 30 scans or so: still read
+    fewer.insert(fewer.end() - 1, 20, lastScan);  // 30 scans, 20 of them passing over the luma again
     // A second frame header after the scan: libjpeg stops in the finish, when the rows are all read.
     std::vector<Segment> twoFrames = Segments(baseline);
     for (const Segment& seg : Segments(baseline))
@@ -497,7 +535,7 @@ TEST_F(JpegTest, HostileFilesFailWithACode) {
         {"65500 x 65500", WithFrameSize(baseline, 65500, 65500), 1, false},
         {"zero width", WithFrameSize(baseline, 0, 32), 9, false},
         {"600 scans", Join(many), 9, false},
-        {"30 scans", Join(fewer), 0, true},
+        {"30 scans", Join(fewer), 9, false},
         {"second frame after the scan", Join(twoFrames), 3, true},
     };
     for (const Case& c : cases) {
@@ -515,6 +553,80 @@ TEST_F(JpegTest, HostileFilesFailWithACode) {
     EXPECT_EQ(GetLastErrorCode(), 9);
     EXPECT_EQ(w, 0u);
     CloseSource(empty);
+}
+
+// A scan script for cjpeg -scans, one scan a line: components, then Ss Se Ah Al.
+Bytes ScanScript(const std::vector<std::string>& scans) {
+    std::string script;
+    for (const std::string& scan : scans) script += scan + ";\n";
+    return Bytes(script.begin(), script.end());
+}
+
+TEST_F(JpegTest, ScanWorkIsBoundedByThePicture) {
+    // Each scan passes over the blocks of its components and the coefficients of its band in each: a
+    // block costs 24 plus the band, and a file's scans may do 512 for each block of the picture. A grey
+    // file of cjpeg's progression does 335 (6 scans: 6 x 24 + bands of 1, 5, 58, 63, 1 and 63); a
+    // repeated last scan adds 87, a repeated first (DC) scan 25.
+    const Image picture = pxtest::Pattern(64, 64);
+    const Bytes grey = Cjpeg(picture, "-quality 80 -grayscale -progressive");
+    auto repeated = [](const Bytes& file, bool bFirst, size_t n) {
+        std::vector<Segment> s = Segments(file);
+        size_t at = 0;
+        for (size_t i = 0; i < s.size(); ++i)
+            if (s[i].marker == 0xDA && (!bFirst || at == 0)) at = i;
+        const Segment scan = s[at];
+        s.insert(s.begin() + static_cast<long>(at) + 1, n, scan);
+        return Join(s);
+    };
+    // Progressions as encoders write them: twenty scans with successive approximation (341 a block),
+    // thirty-one with spectral selection alone.
+    const std::vector<std::string> approximations = {
+        "0 1 2: 0 0 0 1", "0: 1 2 0 2",     "0: 3 9 0 2",   "0: 10 63 0 2", "1: 1 5 0 1",   "1: 6 63 0 1",
+        "2: 1 5 0 1",     "2: 6 63 0 1",    "0: 1 2 2 1",   "0: 3 9 2 1",   "0: 10 63 2 1", "0 1 2: 0 0 1 0",
+        "1: 1 5 1 0",     "1: 6 63 1 0",    "2: 1 5 1 0",   "2: 6 63 1 0",  "0: 1 2 1 0",   "0: 3 9 1 0",
+        "0: 10 32 1 0",   "0: 33 63 1 0"};
+    std::vector<std::string> spectral = {"0 1 2: 0 0 0 0"};
+    const int kBands[][2] = {{1, 2}, {3, 5}, {6, 9}, {10, 14}, {15, 20}, {21, 27}, {28, 35}, {36, 44}, {45, 54},
+                             {55, 63}};
+    for (int c = 0; c < 3; ++c)
+        for (const auto& band : kBands)
+            spectral.push_back(std::to_string(c) + ": " + std::to_string(band[0]) + " " +
+                               std::to_string(band[1]) + " 0 0");
+    const std::string approximationScans = Put("approximations.txt", ScanScript(approximations));
+    const std::string spectralScans = Put("spectral.txt", ScanScript(spectral));
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        int err;
+    } cases[] = {
+        {"cjpeg's colour progression", Cjpeg(picture, "-quality 80 -progressive"), 0},
+        {"the same without subsampling", Cjpeg(picture, "-quality 80 -progressive -sample 1x1"), 0},
+        {"cjpeg's grey progression", grey, 0},
+        {"jpegtran's progression", Command("cjpeg -quality 80 in.ppm | jpegtran -progressive"), 0},
+        {"ImageMagick's progression", Command("convert in.ppm -quality 80 -interlace JPEG jpg:-"), 0},
+        {"twenty scans", Cjpeg(picture, "-quality 80 -sample 1x1 -scans " + approximationScans), 0},
+        {"thirty-one scans", Cjpeg(picture, "-quality 80 -scans " + spectralScans), 0},
+        {"the last scan twice more: 509", repeated(grey, false, 2), 0},
+        {"the last scan three times more: 596", repeated(grey, false, 3), 9},
+        {"the first scan seven times more: 510", repeated(grey, true, 7), 0},
+        {"the first scan eight times more: 535", repeated(grey, true, 8), 9},
+        {"4096 x 4096 of 499 scans without a DC scan", pxtest::RegressionInput("jpeg/progressive-4096-many-scans.jpg"), 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.empty());
+        const Decoded d = pxtest::Decode(ReadJpegToRgb, c.file);
+        EXPECT_EQ(d.err, c.err);
+        EXPECT_EQ(static_cast<bool>(d.buffer), c.err == 0);
+        if (c.err == 0) {
+            // djpeg warns about the repeated scans, with its exit code.
+            Put("scans.jpg", c.file);
+            Image expected;
+            ASSERT_TRUE(pxtest::ParsePnm(Command("djpeg -dct int -pnm scans.jpg || true"), expected));
+            EXPECT_EQ(d.AsImage(), expected);
+        }
+    }
 }
 
 // ---- The read with its palette ----
@@ -583,7 +695,7 @@ TEST_F(JpegPaletteTest, ReadWithPaletteIsTheReadThenThePalette) {
     } cases[] = {
         {"baseline", baseline, SIZE_MAX, 0, true},
         {"progressive", WriteJpeg(picture, 90, TRUE), SIZE_MAX, 0, true},
-        {"cut inside the scan", cut, SIZE_MAX, 0, true},
+        {"cut inside the scan", cut, SIZE_MAX, 3, true},
         {"grey", Cjpeg(picture, "-quality 90 -grayscale"), SIZE_MAX, 0, true},
         {"CMYK", Command("convert in.ppm -colorspace CMYK -quality 90 jpg:-"), SIZE_MAX, 0, true},
         {"second frame after the scan", Join(twoFrames), SIZE_MAX, 3, true},

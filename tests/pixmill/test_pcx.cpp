@@ -129,15 +129,33 @@ TEST_F(PcxTest, RunsAreCutAtTheLineEnd) {
     pxtest::Decoded d = Decode(ReadPcxToRgb, file);
     EXPECT_EQ(d.err, 0);
     EXPECT_EQ(d.Pixels(3), (Bytes{5, 5, 5, 5, 5, 5, 7, 7, 7, 8, 8, 8}));
-    // Data that ends early decodes as zeros, without an error.
-    pxtest::Decoded early = Decode(ReadPcxToRgb, MakePcx(2, 2, 8, 1, 2, Bytes{0xC1, 9}));
-    EXPECT_EQ(early.err, 0);
-    EXPECT_EQ(early.Pixels(3), (Bytes{9, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    // Long lines over little data: 65535 lines of 8 planes x 16000 bytes declared, one byte given. The
-    // lines past the data are zeros (and cost no more than the output).
-    pxtest::Decoded tall = Decode(ReadPcxToRgb, MakePcx(1, 65535, 1, 8, 16000, Bytes{0x00}));
-    EXPECT_EQ(tall.err, 0);
-    EXPECT_EQ(tall.Pixels(3), Bytes(65535 * 3, 0));
+    // Data that ends before the picture does is a file cut short: the rows it held, and FileRead. No
+    // line past the data is decoded or converted (nor reported).
+    static UINT s_reports;
+    SetProgressCallback([](UINT, UINT) -> BOOL { return ++s_reports != 0; });
+    struct Cut {
+        const char* name;
+        Bytes file;
+        UINT rows;  // whole rows in the data
+    } cuts[] = {
+        {"inside the first line", MakePcx(2, 2, 8, 1, 2, Bytes{0xC1, 9}), 0},
+        {"after the first line", MakePcx(2, 2, 8, 1, 2, Bytes{0xC2, 9}), 1},
+        {"65535 lines of 8 planes x 16000 bytes over one byte", MakePcx(1, 65535, 1, 8, 16000, Bytes{0x00}), 0},
+        {"8000 lines over two", MakePcx(64, 8000, 8, 1, 64, Bytes{0xC1, 9, 0xFF, 9, 0xC1, 9, 0xFF, 9}), 2},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.name);
+        s_reports = 0;
+        pxtest::Decoded d = Decode(ReadPcxToRgb, c.file);
+        EXPECT_EQ(d.err, 3);
+        ASSERT_TRUE(d.buffer);
+        const Bytes pixels = d.Pixels(3);
+        const size_t nHeld = size_t{c.rows} * d.w * 3;
+        EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + static_cast<long>(nHeld)), Bytes(nHeld, 9));
+        EXPECT_EQ(Bytes(pixels.begin() + static_cast<long>(nHeld), pixels.end()), Bytes(pixels.size() - nHeld, 0));
+        EXPECT_EQ(s_reports, c.rows);
+    }
+    SetProgressCallback(nullptr);
     // Two and three pixel bits are layouts the reader does not decode: every value is 0.
     for (BYTE planes : {BYTE{2}, BYTE{3}}) {
         pxtest::Decoded zero = Decode(ReadPcxTo8Bit, MakePcx(8, 1, 1, planes, 1, Bytes{0xFF, 0xAA, 0x55}));

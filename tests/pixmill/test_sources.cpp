@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "pxtest.h"
 
@@ -79,8 +80,10 @@ TEST(Sources, MemoryFileAndCallbackReadTheSame) {
 }
 
 TEST(Sources, JpegFromEveryKindDecodesAsDjpeg) {
-    // Files of more than twice the JPEG source's block, so that MCUs straddle its ends; cut inside the scan,
-    // the source ends the data with an end-of-image marker wherever it came from.
+    // Files of more than twice the JPEG source's block, so that MCUs straddle its ends. Cut inside the
+    // scan, the data ends the same wherever it came from: the single-scan file gives the rows decoded
+    // up to the cut (as djpeg decodes them) and the code of a file cut short; the progressive file,
+    // whose scans are read before any row, only the code.
     const pxtest::Image picture = pxtest::Pattern(640, 480);
     pxtest::TempDir dir;
     for (BOOL progressive : {FALSE, TRUE}) {
@@ -91,19 +94,34 @@ TEST(Sources, JpegFromEveryKindDecodesAsDjpeg) {
         const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 6 / 10));
         for (const Bytes* file : {&whole, &cut}) {
             SCOPED_TRACE(testing::Message() << "progressive " << progressive << ", " << file->size() << " bytes");
+            const bool bCut = file == &cut;
             pxtest::Image expected;
             // djpeg warns about the cut file and exits with its warning code.
             ASSERT_TRUE(pxtest::ToolImage("djpeg -pnm -dct int " + pxtest::Put(dir, "expected.jpg", *file) + " || true",
                                           expected));
             Over over{};
             const ThreeSources sources(*file, dir, "in.jpg", over);
+            std::vector<size_t> rows;
             for (SourceHandle src : sources.handles) {
                 ASSERT_NE(src, nullptr);
                 UINT w = 0, h = 0;
                 pxtest::Owned rgb(ReadJpegToRgb(src, &w, &h));
-                EXPECT_EQ(GetLastErrorCode(), 0);
+                EXPECT_EQ(GetLastErrorCode(), bCut ? 3 : 0);
+                if (bCut && progressive) {
+                    EXPECT_FALSE(rgb);
+                    continue;
+                }
                 ASSERT_TRUE(rgb);
-                EXPECT_EQ(pxtest::Image({w, h, Bytes(rgb.get(), rgb.get() + size_t{w} * h * 3)}), expected);
+                rows.push_back(pxtest::RowsBeforeTheCut(Bytes(rgb.get(), rgb.get() + size_t{w} * h * 3), expected));
+            }
+            if (bCut && progressive) continue;
+            ASSERT_EQ(rows.size(), 3u);
+            EXPECT_EQ(rows, std::vector<size_t>(3, rows[0]));
+            if (bCut) {
+                EXPECT_GT(rows[0], 0u);
+                EXPECT_LT(rows[0], 480u);
+            } else {
+                EXPECT_EQ(rows[0], 480u);
             }
         }
     }

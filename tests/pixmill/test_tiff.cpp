@@ -161,6 +161,7 @@ TEST_F(TiffTest, CompressionsAndLayoutsReadAsLibtiffConvertsThem) {
         {"-c none", true},         {"-c packbits", true},        {"-c lzw", true},
         {"-c lzw:2", true},        {"-c zip", true},             {"-c jpeg", false},
         {"-c none -r 4", true},    {"-c lzw -t -w 16 -l 16", true}, {"-c jpeg -t -w 16 -l 16", false},
+        {"-c zip -t -w 1024 -l 1024", true},  // one tile far past the picture, as small as such tiles come
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tiffcp);
@@ -398,6 +399,8 @@ TEST_F(TiffTest, HostileFilesFailWithACode) {
              return b;
          }(), 20, -1},
         {"directory loop", TiffOf(GreyEntries(4, 3, DataOffset(9), 12), strip, 8), 0, 1},
+        // 449 bytes: a 16 x 16 picture in one JPEG tile of 8192 x 8192, which libtiff would decode whole.
+        {"a tile of 8192 x 8192", pxtest::RegressionInput("tiff/jpeg-tile-8192.tif"), 20, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -245,6 +245,12 @@ protected:
         EXPECT_TRUE(pxtest::ToolImage(reader + " " + path, image)) << reader;
         return image;
     }
+    // The source tree's fuzz folder: QS_SOURCE_DIR's, else two above the tests' working folder (left in
+    // SetUp).
+    fs::path FuzzRoot() const {
+        const char* src = std::getenv("QS_SOURCE_DIR");
+        return (src ? fs::path(src) : fs::path(m_strOldCwd) / "../..") / "fuzz";
+    }
 };
 
 TEST_F(Backgrounds, EachFormatLoadsAndIsShown) {
@@ -364,6 +370,7 @@ TEST_F(Backgrounds, BrokenAndHostileFilesKeepTheShownImage) {
     struct Case {
         const char* name;
         Bytes bytes;
+        bool bCrafted = false;  // read from the fuzz regression inputs
     } cases[] = {
         {"cut.png", Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2))},
         {"huge.bmp", huge},
@@ -374,10 +381,21 @@ TEST_F(Backgrounds, BrokenAndHostileFilesKeepTheShownImage) {
         {"noise.EMF", noise},
         {"noise.WMF", noise},
         {"folder.png", {}},
+        // Crafted: headers claiming 16384 x 16384 over a few bytes, and progressive files whose scans
+        // each pass over the whole picture.
+        {"claims.pcx", pxtest::ReadFileBytes((FuzzRoot() / "regress/pcx/claims-16384.pcx").string()), true},
+        {"end-code.bmp", pxtest::ReadFileBytes((FuzzRoot() / "regress/bmp/rle8-end-code-only.bmp").string()), true},
+        {"bomb.png", pxtest::ReadFileBytes((FuzzRoot() / "regress/png/zlib-bomb-16384.png").string()), true},
+        {"claims.jpg", pxtest::ReadFileBytes((FuzzRoot() / "regress/jpeg/claims-16384.jpg").string()), true},
+        {"deflate.tif", pxtest::ReadFileBytes((FuzzRoot() / "regress/tiff/deflate-16384.tif").string()), true},
+        {"scans.jpg", pxtest::ReadFileBytes((FuzzRoot() / "regress/jpeg/progressive-4096-many-scans.jpg").string()), true},
     };
     fs::create_directories(Path("folder.PNG"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.bCrafted) {
+            ASSERT_FALSE(c.bytes.empty());
+        }
         const std::string path = Write(c.name, c.bytes);
         CRgbImage image;
         EXPECT_NE(image.Load(path.c_str()), 0);
@@ -388,11 +406,20 @@ TEST_F(Backgrounds, BrokenAndHostileFilesKeepTheShownImage) {
     EXPECT_NE(image.Load(Path("folder.PNG").c_str()), 0);
 }
 
+TEST_F(Backgrounds, AResizeLaysTheLoadedPictureOutWithoutReadingItAgain) {
+    const std::string path = MakeFile("ppmtobmp", "gone.bmp");
+    const Image expected = Decoded("bmptopnm", path);
+    ASSERT_TRUE(View()->SetBackgroundImage(CString(path.c_str())));
+    ExpectShown(expected);
+    fs::remove(path);
+    View()->SetCanvasSize(50, 40);
+    ASSERT_EQ(View()->width(), 50);
+    ExpectShown(expected);
+}
+
 // The library's regression inputs go through Load under every extension and from memory.
 TEST_F(Backgrounds, FuzzRegressionInputsUnderEveryExtension) {
-    const char* src = std::getenv("QS_SOURCE_DIR");
-    // Without the variable: the source folder two above the tests' working folder (left in SetUp).
-    const fs::path root = (src ? fs::path(src) : fs::path(m_strOldCwd) / "../..") / "fuzz";
+    const fs::path root = FuzzRoot();
     std::vector<fs::path> inputs;
     for (const char* dir : {"regress", "corpus"}) {
         std::error_code ec;
