@@ -30,6 +30,7 @@
 
 #include "platform/afx/afx.h"
 #include "platform/kernel/fdreserve.h"
+#include "platform/kernel/ownedfd.h"
 #include "quillstorm/shellfiles.h"
 
 namespace {
@@ -302,20 +303,7 @@ long PeerUid(int fd) {
     return static_cast<long>(cred.uid);
 }
 
-class CFd {
-public:
-    explicit CFd(int fd) : m_fd(fd) {}
-    ~CFd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    int Get() const { return m_fd; }
-    int Release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
+using kernel::CFd;
 
 // Connects to the socket at path, with the send and receive timeouts set; -1 when nothing listens.
 int ConnectTo(const std::string& path, int nTimeoutMs) {
