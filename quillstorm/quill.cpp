@@ -270,6 +270,10 @@ BOOL CQuillApp::ListenOrHandOver(const std::string& strSocket, const std::string
     return TRUE;
 }
 
+void CQuillApp::CloseHandOver() {
+    if (m_pShellServer) m_pShellServer->Close();
+}
+
 ShellHandOverStatus CQuillApp::HandOverDocument(const std::string& strSocket, const std::string& strFileName) {
     const std::string strPath = ShellAbsolutePath(strFileName);
     const CShellHandOverResult r = ShellHandOver(strSocket, strPath);

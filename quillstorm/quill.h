@@ -99,6 +99,9 @@ public:
     // A document a later start handed over: opened as a dropped file, and the window raised. FALSE
     // while a dialog is open (the document is offered again later).
     BOOL OpenHandedOverDocument(const CString& strPath);
+    // Later starts open windows of their own from now on (the main window has closed: the program is
+    // ending).
+    void CloseHandOver();
     void AddToRecentFileList(const CString& strPathName);
     CRecentFileList& GetRecentFileList() { return m_recentFiles; }
     QSettings* GetSettings() const { return m_pSettings.get(); }

@@ -1396,4 +1396,23 @@ TEST_F(ShellProgram, StartsAtOnceLeaveOneProgramThatTookEveryDocument) {
         if (p->state() != QProcess::NotRunning) Stop(*p);
 }
 
+// The hand-over ends when the window closes, before the program does: a start in that moment opens its
+// document in a window of its own, and the program that is going away takes nothing.
+TEST_F(ShellProgram, AStartRightAfterTheWindowClosedOpensItsOwnWindow) {
+    MakeFolder(Runtime(), 0700);
+    m_strServer = SocketOn("offscreen");
+    WriteMine("doc.qsd");
+    ASSERT_TRUE(StartWithShell({}));
+    ASSERT_TRUE(Answers(m_strServer));
+    ASSERT_TRUE(m_pApp->m_pMainWnd->close());  // the program ends once its event loop returns
+    EXPECT_FALSE(Answers(m_strServer));
+
+    QProcess later;
+    StartProgram(later, "doc.qsd", "offscreen", "later.ini");
+    EXPECT_TRUE(ServeUntil([&] { return Answers(m_strServer) || later.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(later.state(), QProcess::Running) << later.readAllStandardError().toStdString();
+    EXPECT_TRUE(m_pApp->m_pDocument->GetPathName().IsEmpty());
+    Stop(later);
+}
+
 }  // namespace
