@@ -94,6 +94,8 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    // No document is handed to a program that is going away: a start from now on opens its own window.
+    if (CQuillApp* pApp = CQuillApp::Get()) pApp->CloseHandOver();
     DestroyWindow();
     e->accept();
 }

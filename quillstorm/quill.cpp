@@ -132,14 +132,14 @@ BOOL CQuillApp::InitInstance(const CQuillStartup& startup) {
 
     // 4. The desktop's side: the document type and the desktop entry in the data folder, re-written
     // when they differ; a document for a program that runs already goes to it, and this start ends.
+    // Else this start is the program later starts hand their documents to.
     const bool bOpen = startup.command == CQuillStartup::Command::FileOpen;
     const CString strFile(startup.strFileName);
-    std::string strSocket;
     if (startup.bShellIntegration) {
         const QString strData = startup.strDataFolder.empty() ? ShellUserDataFolder()
                                                               : QString::fromStdString(startup.strDataFolder);
         RegisterShellFileTypes(strData, QCoreApplication::applicationFilePath());
-        strSocket = startup.strServerName;
+        std::string strSocket = startup.strServerName;
         if (strSocket.empty()) {
             const CShellServerPlace place =
                 ShellServerPlace(startup.strDisplay.empty() ? ShellProcessDisplay(nullptr) : startup.strDisplay);
@@ -147,7 +147,7 @@ BOOL CQuillApp::InitInstance(const CQuillStartup& startup) {
                 std::fprintf(stderr, "quillstorm: no hand-over between starts: %s\n", place.strRefusal.c_str());
             strSocket = place.strSocket;
         }
-        if (bOpen && !strSocket.empty() && !HandOverDocument(strSocket, startup.strFileName)) return FALSE;
+        if (!strSocket.empty() && !ListenOrHandOver(strSocket, bOpen ? &startup.strFileName : nullptr)) return FALSE;
     }
 
     // 3 and 5. The single-document template's objects: document, frame and view (the view's window
@@ -181,13 +181,9 @@ BOOL CQuillApp::InitInstance(const CQuillStartup& startup) {
         }
     }
 
-    // 8. Dropped files, and documents that later starts hand over.
+    // 8. Dropped files, and documents that later starts hand over (they have waited since step 4).
     m_pMainWnd->DragAcceptFiles(TRUE);
-    if (!strSocket.empty()) {
-        m_pShellServer = std::make_unique<CShellOpenServer>(
-            [this](const std::string& path) { return OpenHandedOverDocument(CString(path)) != FALSE; });
-        m_pShellServer->Listen(strSocket);
-    }
+    if (m_pShellServer) m_pShellServer->Hold(false);
 
     // 9. The splash, modally; the frame timer keeps stepping and painting behind it.
     if (startup.bShowSplash && m_pMainWnd) {
@@ -248,26 +244,49 @@ BOOL CQuillApp::OpenHandedOverDocument(const CString& strPath) {
     return TRUE;
 }
 
-BOOL CQuillApp::HandOverDocument(const std::string& strSocket, const std::string& strFileName) {
+BOOL CQuillApp::ListenOrHandOver(const std::string& strSocket, const std::string* pstrFileName) {
+    m_pShellServer = std::make_unique<CShellOpenServer>(
+        [this](const std::string& path) { return OpenHandedOverDocument(CString(path)) != FALSE; });
+    // Held until the window and its document are up (step 8).
+    m_pShellServer->Hold(true);
+    for (int nTry = 0; nTry < kHandOverTries; ++nTry) {
+        ShellHandOverStatus status = ShellHandOverStatus::noProgram;
+        if (pstrFileName) {
+            status = HandOverDocument(strSocket, *pstrFileName);
+            if (status == ShellHandOverStatus::taken || status == ShellHandOverStatus::refused) return FALSE;
+        }
+        if (m_pShellServer->Listen(strSocket)) return TRUE;
+        // A program listens there. A start without a document opens a window of its own beside it, as
+        // does one whose document cannot go to that program; one that found nobody a moment ago raced
+        // another start (or the program there did not answer in time) and offers its document again.
+        if (!pstrFileName || status != ShellHandOverStatus::noProgram) break;
+    }
+    m_pShellServer.reset();  // this program takes no documents from later starts
+    return TRUE;
+}
+
+void CQuillApp::CloseHandOver() {
+    if (m_pShellServer) m_pShellServer->Close();
+}
+
+ShellHandOverStatus CQuillApp::HandOverDocument(const std::string& strSocket, const std::string& strFileName) {
     const std::string strPath = ShellAbsolutePath(strFileName);
     const CShellHandOverResult r = ShellHandOver(strSocket, strPath);
     switch (r.status) {
-        case ShellHandOverStatus::taken:
-            m_bHandedOver = TRUE;
-            return FALSE;
+        case ShellHandOverStatus::taken: m_bHandedOver = TRUE; break;
         case ShellHandOverStatus::refused:
             std::fprintf(stderr, "quillstorm: the running program refused %s: %s\n", ShellPrintablePath(strPath).c_str(),
                          r.strReason.c_str());
             m_bHandOverRefused = TRUE;
-            return FALSE;
+            break;
         case ShellHandOverStatus::otherUser:
             std::fprintf(stderr, "quillstorm: %s is not this user's program (%s); it was sent nothing\n",
                          ShellPrintablePath(strSocket).c_str(), r.strReason.c_str());
-            return TRUE;
+            break;
         case ShellHandOverStatus::unsendable:
-        case ShellHandOverStatus::noProgram: return TRUE;
+        case ShellHandOverStatus::noProgram: break;
     }
-    return TRUE;
+    return r.status;
 }
 
 void CQuillApp::AddToRecentFileList(const CString& strPathName) { m_recentFiles.Add(strPathName); }

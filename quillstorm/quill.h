@@ -12,6 +12,7 @@
 class QSettings;
 class CKTElement;
 class CShellOpenServer;
+enum class ShellHandOverStatus;
 class CMainFrame;
 class CQuillDoc;
 class CQtUIServices;
@@ -99,6 +100,9 @@ public:
     // A document a later start handed over: opened as a dropped file, and the window raised. FALSE
     // while a dialog is open (the document is offered again later).
     BOOL OpenHandedOverDocument(const CString& strPath);
+    // Later starts open windows of their own from now on (the main window has closed: the program is
+    // ending).
+    void CloseHandOver();
     void AddToRecentFileList(const CString& strPathName);
     CRecentFileList& GetRecentFileList() { return m_recentFiles; }
     QSettings* GetSettings() const { return m_pSettings.get(); }
@@ -108,15 +112,23 @@ public:
 
 private:
     void DeleteMainFrame();
-    // Offers the command line's document to the program listening at strSocket. FALSE when this
-    // start ends here (taken, or refused); TRUE when it opens the document itself.
-    BOOL HandOverDocument(const std::string& strSocket, const std::string& strFileName);
+    // This start becomes the program that later starts on its display hand documents to, listening at
+    // strSocket; or, when one runs there already, hands it the document *pstrFileName (a start without
+    // one runs beside it, taking no documents). FALSE when this start ends here (its document taken,
+    // or refused).
+    BOOL ListenOrHandOver(const std::string& strSocket, const std::string* pstrFileName);
+    // Offers the command line's document to the program listening at strSocket; says on standard error
+    // why it was refused or not sent.
+    ShellHandOverStatus HandOverDocument(const std::string& strSocket, const std::string& strFileName);
     void DeleteDocument();
 
     std::unique_ptr<QSettings> m_pSettings;
     CRecentFileList m_recentFiles{4};
     std::unique_ptr<CQtUIServices> m_pUIServices;
     std::unique_ptr<CShellOpenServer> m_pShellServer;
+    // Rounds of listening and handing over before a start opens its document alone: a program that
+    // was ending, or too slow to answer, gives the turn to the next start.
+    static constexpr int kHandOverTries = 3;
     BOOL m_bHandedOver = FALSE;
     BOOL m_bHandOverRefused = FALSE;
 };

@@ -1,6 +1,7 @@
 #include "quillstorm/shellintegration.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -8,12 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include <QCryptographicHash>
@@ -30,6 +33,7 @@
 
 #include "platform/afx/afx.h"
 #include "platform/kernel/fdreserve.h"
+#include "platform/kernel/ownedfd.h"
 #include "quillstorm/shellfiles.h"
 
 namespace {
@@ -296,20 +300,7 @@ long PeerUid(int fd) {
     return static_cast<long>(cred.uid);
 }
 
-class CFd {
-public:
-    explicit CFd(int fd) : m_fd(fd) {}
-    ~CFd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    int Get() const { return m_fd; }
-    int Release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
+using kernel::CFd;
 
 // Connects to the socket at path, with the send and receive timeouts set; -1 when nothing listens.
 int ConnectTo(const std::string& path, int nTimeoutMs) {
@@ -374,10 +365,44 @@ CShellHandOverResult ShellHandOver(const std::string& strSocket, const std::stri
 
 // ---- the running program's side -------------------------------------------------------------------
 
+std::string ShellLockPath(const std::string& strSocket) { return strSocket + ".lock"; }
+
 namespace {
 
 constexpr int kBacklog = 64;
-constexpr size_t kReadChunk = 8192;
+// How long a start waits for its turn at the socket before it goes on without (another start stopped
+// while it held the lock must not keep every later start waiting).
+constexpr int kLockWaitMs = 5000;
+constexpr int kLockPollMs = 5;
+// How long the probe waits for room in a listener's backlog.
+constexpr int kProbeTimeoutMs = 500;
+
+// A start's turn at the socket: the lock file's lock, held while the object lives. One that cannot be
+// had (no lock file can be made, or the wait ran out) is not held, and the start goes on without it.
+class CShellLock {
+public:
+    explicit CShellLock(const std::string& strSocket) {
+        const std::string path = ShellLockPath(strSocket);
+        CFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+        if (fd.Get() < 0) {
+            TRACE("Shell open: no lock at %s (%s)\n", ShellPrintablePath(path).c_str(), std::strerror(errno));
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+        while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+                TRACE("Shell open: %s is not locked (%s)\n", ShellPrintablePath(path).c_str(), std::strerror(errno));
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs));
+        }
+        m_fd = std::move(fd);
+    }
+    // Closing the descriptor ends the lock.
+
+private:
+    CFd m_fd;
+};
 
 }  // namespace
 
@@ -392,11 +417,11 @@ struct CShellOpenServer::CConnection : QObject {
     int fd;
     QSocketNotifier* pRead = nullptr;
     QSocketNotifier* pWrite = nullptr;
-    QTimer* pIdle = nullptr;
+    QTimer* pEnd = nullptr;  // the connection's time, from its accept
     std::string strLine;
     bool bSkipping = false;
-    std::string strOut;      // answers not sent yet
-    bool bPeerDone = false;  // the peer has sent all it will send
+    std::string strOut;        // answers not sent yet
+    bool bNoMoreLines = false; // the peer has sent all it will send, or a line of it was refused
     uint64_t nLastActive = 0;
 };
 
@@ -408,16 +433,7 @@ CShellOpenServer::CShellOpenServer(std::function<bool(const std::string&)> onOpe
     connect(m_pResume, &QTimer::timeout, this, &CShellOpenServer::ResumeAccepting);
 }
 
-CShellOpenServer::~CShellOpenServer() {
-    for (CConnection* pConn : std::vector<CConnection*>(m_connections)) Close(pConn);
-    if (m_pAcceptNotifier) m_pAcceptNotifier->setEnabled(false);
-    if (m_nListenFd >= 0) ::close(m_nListenFd);
-    if (!m_strSocket.empty()) {
-        struct stat st {};
-        if (::lstat(m_strSocket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid())
-            ::unlink(m_strSocket.c_str());
-    }
-}
+CShellOpenServer::~CShellOpenServer() { Close(); }
 
 bool CShellOpenServer::Listen(const std::string& strSocket) {
     if (m_nListenFd >= 0) return false;
@@ -426,8 +442,11 @@ bool CShellOpenServer::Listen(const std::string& strSocket) {
         TRACE("Shell open: the socket's path is too long: %s\n", ShellPrintablePath(strSocket).c_str());
         return false;
     }
+    // Another start between its bind and its listen refuses the probe as one that ended would: only
+    // with the turns taken in order can a refused probe mean that nobody is there.
+    CShellLock turn(strSocket);
     {
-        CFd probe(ConnectTo(strSocket, 500));
+        CFd probe(ConnectTo(strSocket, kProbeTimeoutMs));
         if (probe.Get() >= 0) {
             TRACE("Shell open: a program of user %ld listens at %s already\n", PeerUid(probe.Get()),
                   ShellPrintablePath(strSocket).c_str());
@@ -442,19 +461,58 @@ bool CShellOpenServer::Listen(const std::string& strSocket) {
         TRACE("Shell open: cannot listen at %s (%s)\n", ShellPrintablePath(strSocket).c_str(), std::strerror(errno));
         return false;
     }
-    m_strSocket = strSocket;
+    // The file the bind made, to be told apart from whatever holds the name later.
+    if (::lstat(strSocket.c_str(), &st) == 0) {
+        m_strSocket = strSocket;
+        m_nSocketDevice = st.st_dev;
+        m_nSocketInode = st.st_ino;
+    }
     ::chmod(strSocket.c_str(), 0600);
     if (::listen(fd.Get(), kBacklog) != 0) {
         TRACE("Shell open: cannot listen at %s (%s)\n", ShellPrintablePath(strSocket).c_str(), std::strerror(errno));
+        RemoveSocket();
         return false;
     }
     m_nListenFd = fd.Release();
     m_pAcceptNotifier = new QSocketNotifier(static_cast<qintptr>(m_nListenFd), QSocketNotifier::Read, this);
+    m_pAcceptNotifier->setEnabled(!m_bHeld);
     connect(m_pAcceptNotifier, &QSocketNotifier::activated, this, &CShellOpenServer::OnAcceptable);
     return true;
 }
 
 bool CShellOpenServer::IsListening() const { return m_nListenFd >= 0; }
+
+void CShellOpenServer::Close() {
+    for (CConnection* pConn : std::vector<CConnection*>(m_connections)) Close(pConn);
+    m_strPending.clear();
+    m_pDeliver->stop();
+    m_pResume->stop();
+    if (m_pAcceptNotifier) {
+        m_pAcceptNotifier->setEnabled(false);
+        m_pAcceptNotifier->deleteLater();
+        m_pAcceptNotifier = nullptr;
+    }
+    if (!m_strSocket.empty()) {
+        // Under the lock, and while the listener still holds its file (so that no other file can have
+        // its device and inode).
+        CShellLock turn(m_strSocket);
+        RemoveSocket();
+    }
+    if (m_nListenFd >= 0) ::close(std::exchange(m_nListenFd, -1));
+}
+
+void CShellOpenServer::RemoveSocket() {
+    struct stat st {};
+    if (::lstat(m_strSocket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == m_nSocketDevice &&
+        st.st_ino == m_nSocketInode)
+        ::unlink(m_strSocket.c_str());
+    m_strSocket.clear();
+}
+
+void CShellOpenServer::Hold(bool bHold) {
+    m_bHeld = bHold;
+    if (m_pAcceptNotifier && !m_pResume->isActive()) m_pAcceptNotifier->setEnabled(!bHold);
+}
 
 std::string CShellOpenServer::CheckLine(const std::string& strLine) {
     if (strLine.size() > kShellMaxPath) return "path too long";
@@ -504,7 +562,7 @@ void CShellOpenServer::PauseAccepting() {
 }
 
 void CShellOpenServer::ResumeAccepting() {
-    if (m_pAcceptNotifier) m_pAcceptNotifier->setEnabled(true);
+    if (m_pAcceptNotifier) m_pAcceptNotifier->setEnabled(!m_bHeld);
 }
 
 CShellOpenServer::CConnection* CShellOpenServer::LongestWaiting() const {
@@ -528,18 +586,18 @@ void CShellOpenServer::Serve(int fd) {
     pConn->pRead = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, pConn);
     pConn->pWrite = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Write, pConn);
     pConn->pWrite->setEnabled(false);
-    pConn->pIdle = new QTimer(pConn);
-    pConn->pIdle->setSingleShot(true);
+    pConn->pEnd = new QTimer(pConn);
+    pConn->pEnd->setSingleShot(true);
     connect(pConn->pRead, &QSocketNotifier::activated, pConn, [this, pConn] { OnReadable(pConn); });
     connect(pConn->pWrite, &QSocketNotifier::activated, pConn, [this, pConn] { OnWritable(pConn); });
-    connect(pConn->pIdle, &QTimer::timeout, pConn, [this, pConn] { Close(pConn); });
-    pConn->pIdle->start(m_nIdleMs);
+    connect(pConn->pEnd, &QTimer::timeout, pConn, [this, pConn] { Close(pConn); });
+    pConn->pEnd->start(m_nConnectionMs);
     m_connections.push_back(pConn);
     OnReadable(pConn);  // a later start's line is there before it is accepted
 }
 
 void CShellOpenServer::OnReadable(CConnection* pConn) {
-    if (pConn->fd < 0) return;
+    if (pConn->fd < 0 || pConn->bNoMoreLines) return;
     char buf[kReadChunk];
     const ssize_t nRead = ::recv(pConn->fd, buf, sizeof buf, MSG_DONTWAIT);
     if (nRead < 0) {
@@ -547,12 +605,13 @@ void CShellOpenServer::OnReadable(CConnection* pConn) {
         return;
     }
     if (nRead == 0) {
-        pConn->bPeerDone = true;
+        pConn->bNoMoreLines = true;
         return Send(pConn);  // closes once the answers are out
     }
     const char* p = buf;
     const char* const end = buf + nRead;
-    while (p < end) {
+    // Up to the first refused line: what follows it is not read.
+    while (p < end && !pConn->bNoMoreLines) {
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         const char* stop = nl ? nl : end;
         if (!pConn->bSkipping) {
@@ -561,14 +620,14 @@ void CShellOpenServer::OnReadable(CConnection* pConn) {
             pConn->strLine.append(p, std::min(room, static_cast<size_t>(stop - p)));
         }
         if (nl) {
-            if (!pConn->bSkipping) Answer(pConn, pConn->strLine);
+            if (!pConn->bSkipping) pConn->bNoMoreLines = !Answer(pConn, pConn->strLine);
             pConn->strLine.clear();
             pConn->bSkipping = false;
             p = nl + 1;
         } else {
             if (!pConn->bSkipping && pConn->strLine.size() > kShellMaxPath) {
-                // Answered now; the rest of the line, however long, is dropped.
-                Answer(pConn, pConn->strLine);
+                // Answered (refused) now; the rest of the line, however long, is never read.
+                pConn->bNoMoreLines = !Answer(pConn, pConn->strLine);
                 pConn->strLine.clear();
                 pConn->bSkipping = true;
             }
@@ -582,14 +641,14 @@ void CShellOpenServer::OnWritable(CConnection* pConn) {
     if (pConn->fd >= 0) Send(pConn);
 }
 
-void CShellOpenServer::Answer(CConnection* pConn, const std::string& strLine) {
+bool CShellOpenServer::Answer(CConnection* pConn, const std::string& strLine) {
     const std::string answer = CheckLine(strLine);
     pConn->strOut += answer + '\n';
     pConn->nLastActive = ++m_nActivity;
-    pConn->pIdle->start(m_nIdleMs);
-    if (answer != "ok") return;
+    if (answer != "ok") return false;
     m_strPending = strLine;
     if (!m_pDeliver->isActive()) m_pDeliver->start(0);
+    return true;
 }
 
 void CShellOpenServer::Send(CConnection* pConn) {
@@ -603,17 +662,17 @@ void CShellOpenServer::Send(CConnection* pConn) {
         nSent += static_cast<size_t>(n);
     }
     pConn->strOut.erase(0, nSent);
-    if (pConn->bPeerDone && pConn->strOut.empty()) return Close(pConn);
+    if (pConn->bNoMoreLines && pConn->strOut.empty()) return Close(pConn);
     pConn->pWrite->setEnabled(!pConn->strOut.empty());
     // A peer that does not take its answers is not read from until it does.
-    pConn->pRead->setEnabled(!pConn->bPeerDone && pConn->strOut.size() < kMaxUnsent);
+    pConn->pRead->setEnabled(!pConn->bNoMoreLines && pConn->strOut.size() < kMaxUnsent);
 }
 
 void CShellOpenServer::Close(CConnection* pConn) {
     if (!pConn || pConn->fd < 0) return;
     pConn->pRead->setEnabled(false);
     pConn->pWrite->setEnabled(false);
-    pConn->pIdle->stop();
+    pConn->pEnd->stop();
     ::close(pConn->fd);
     pConn->fd = -1;
     m_connections.erase(std::find(m_connections.begin(), m_connections.end(), pConn));
@@ -621,10 +680,14 @@ void CShellOpenServer::Close(CConnection* pConn) {
 }
 
 void CShellOpenServer::Deliver() {
-    if (m_strPending.empty()) return;
+    // The open may run the event loop (dialogs, a window being placed), in which further paths arrive
+    // and replace this one as the one waiting: that one opens after this open, never inside it.
+    if (m_strPending.empty() || m_bDelivering) return;
     std::string path = std::exchange(m_strPending, std::string());
-    // The open may run dialogs, in which further paths arrive and replace this one as the one waiting.
+    m_bDelivering = true;
     const bool bTaken = m_onOpen(path);
+    m_bDelivering = false;
+    if (!IsListening()) return;  // closed meanwhile (the window went): nothing more opens
     if (!bTaken && m_strPending.empty()) m_strPending = std::move(path);
     if (!m_strPending.empty()) m_pDeliver->start(bTaken ? 0 : kRetryMs);
 }

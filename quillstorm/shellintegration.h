@@ -113,19 +113,23 @@ struct CShellHandOverResult {
 // after checking that the listener runs as this process's user.
 CShellHandOverResult ShellHandOver(const std::string& strSocket, const std::string& strPath, int nTimeoutMs = 5000);
 
+// Where starts on one display take turns at the socket strSocket: the file "<strSocket>.lock", beside
+// it in the same private folder, locked (flock) while one of them probes, removes, binds and listens.
+std::string ShellLockPath(const std::string& strSocket);
+
 // The running program's end: takes paths from later starts of the same user. Each line is answered at
 // once; a taken path waits for the event loop, so a later start never waits for the open itself (which
 // may ask to save the scene). Paths taken while one waits replace it: the last one wins, and at most
-// one waits.
+// one waits. Opens run one at a time: a path taken while one opens waits for that open's end.
 //
 // What the server holds is bounded whatever its peers do: at most kMaxConnections connections at once
-// (a new one closes the connection that has waited longest for a line), each closed when it brings no
-// line for the idle time, and a peer that does not read its answers is not read from until it does.
-// When no descriptor is free, or an accept would take the last ones (a window being opened needs them),
-// the connection that has waited longest makes room; with none to close, accepting pauses a moment
-// (a connection accepted already is closed unanswered: its start opens a window of its own). It
-// pauses too while a message has the reserve's room (platform/kernel/fdreserve.h). The listener
-// never gives up its socket.
+// (a new one closes the connection that has waited longest for a line), each closed kConnectionMs after
+// it opened or once it sends a line that is refused, and a peer that does not read its answers is not
+// read from until it does. When no descriptor is free, or an accept would take the last ones (a window
+// being opened needs them), the connection that has waited longest makes room; with none to close,
+// accepting pauses a moment (a connection accepted already is closed unanswered: its start opens a
+// window of its own). It pauses too while a message has the reserve's room
+// (platform/kernel/fdreserve.h). The listener gives up its socket only when closed.
 class CShellOpenServer : public QObject {
     Q_OBJECT
 
@@ -133,12 +137,23 @@ public:
     // onOpen opens a path; FALSE when it cannot now (a dialog is open): the server asks again shortly,
     // with the latest path by then.
     explicit CShellOpenServer(std::function<bool(const std::string&)> onOpen, QObject* pParent = nullptr);
+    // Close()s.
     ~CShellOpenServer() override;
 
     // Listens at the socket strSocket, for this user only. A program that answers there already keeps
-    // the name (FALSE); a socket left by one that ended is removed first.
+    // the name (FALSE); a socket left by one that ended is removed first. Starts on one display do this
+    // one at a time (ShellLockPath), so a socket another start has bound but not yet listened on is
+    // never taken for one left behind.
     bool Listen(const std::string& strSocket);
     bool IsListening() const;
+    // Takes no more documents: the listener and every connection close (a start connecting from now on
+    // opens a window of its own), the path that waits is dropped, and the socket is removed when it is
+    // still the one this server bound (another program may listen at that name by now).
+    void Close();
+    // While held, later starts' connections wait unaccepted in the socket's backlog. A program holds
+    // them until its own window and document are up: were it to end before, a document taken from
+    // them would be lost, while an unaccepted start finds the program gone and tries again.
+    void Hold(bool bHold);
     // The path that waits for the event loop, or empty.
     std::string PendingPath() const { return m_strPending; }
 
@@ -149,15 +164,18 @@ public:
     static constexpr int kRetryMs = 250;
     // The most connections served at once.
     static constexpr int kMaxConnections = 32;
-    // How long a connection may go without bringing a whole line.
-    static constexpr int kIdleMs = 5000;
+    // How long a connection stays open at most, counted from its accept.
+    static constexpr int kConnectionMs = 5000;
     // How long accepting pauses when the process is short of descriptors.
     static constexpr int kShortagePauseMs = 250;
-    // The most answer bytes kept for a peer that does not read them.
+    // The most answer bytes kept for a peer that does not read them before it is read from no more
+    // (the answers to one read's lines come on top).
     static constexpr size_t kMaxUnsent = 64 * 1024;
+    // The most bytes taken from a connection at one read.
+    static constexpr size_t kReadChunk = 8192;
 
-    // The idle time instead of kIdleMs (tests shorten it).
-    void SetIdleTime(int nMs) { m_nIdleMs = nMs; }
+    // The time a connection stays open instead of kConnectionMs (tests change it).
+    void SetConnectionTime(int nMs) { m_nConnectionMs = nMs; }
     // The connections open now.
     int ConnectionCount() const { return static_cast<int>(m_connections.size()); }
 
@@ -169,9 +187,12 @@ private:
     void Serve(int fd);
     void OnReadable(CConnection* pConn);
     void OnWritable(CConnection* pConn);
-    void Answer(CConnection* pConn, const std::string& strLine);
+    // FALSE when the line was refused: the connection takes no more lines.
+    bool Answer(CConnection* pConn, const std::string& strLine);
     void Send(CConnection* pConn);
     void Close(CConnection* pConn);
+    // Removes the socket when the file at its name is still the one this server bound.
+    void RemoveSocket();
     CConnection* LongestWaiting() const;
     void Deliver();
 
@@ -182,7 +203,11 @@ private:
     QTimer* m_pDeliver;
     std::vector<CConnection*> m_connections;  // children of this object, oldest first
     uint64_t m_nActivity = 0;                 // counts accepts and lines, to find the longest waiting
-    int m_nIdleMs = kIdleMs;
+    int m_nConnectionMs = kConnectionMs;
+    bool m_bHeld = false;
+    bool m_bDelivering = false;  // onOpen runs
     std::string m_strPending;  // empty: none waits (an empty path is never taken)
-    std::string m_strSocket;   // the socket this server made, removed when it closes
+    std::string m_strSocket;   // the socket this server bound, removed when it closes
+    dev_t m_nSocketDevice = 0; // and that socket's file, told apart from one bound there later
+    ino_t m_nSocketInode = 0;
 };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/afx/afxfile.h"
+#include "platform/kernel/ownedfd.h"
 
 namespace {
 
@@ -56,33 +57,7 @@ private:
     const char* m_strPath;
 };
 
-// The descriptor closes with the scope (errors ignored: the paths that care close it themselves).
-class CFd {
-public:
-    explicit CFd(int fd = -1) : m_fd(fd) {}
-    ~CFd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    CFd(CFd&& o) noexcept : m_fd(o.Release()) {}
-    CFd& operator=(CFd&& o) noexcept {
-        if (this != &o) {
-            if (m_fd >= 0) ::close(m_fd);
-            m_fd = o.Release();
-        }
-        return *this;
-    }
-    int Get() const { return m_fd; }
-    int Release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
+using kernel::CFd;
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');

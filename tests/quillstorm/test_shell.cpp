@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -701,8 +703,9 @@ TEST(ShellServer, ALineIsTakenOnlyWhenItIsAnAbsolutePath) {
     }
 }
 
-// Thousands of lines while the program cannot open (a dialog is open): each answered, the refused ones
-// with their reason; one path waits, the last one taken, and only it opens later.
+// Thousands of lines while the program cannot open (a dialog is open): each answered; one path waits,
+// the last one taken, and only it opens later. The first refused line (here one refused before its end
+// arrives) is answered with its reason and ends the connection: nothing after it is taken.
 TEST(ShellServer, AFloodLeavesOnlyTheLastPathWaiting) {
     QTemporaryDir dir;
     bool bBusy = true;
@@ -722,14 +725,13 @@ TEST(ShellServer, AFloodLeavesOnlyTheLastPathWaiting) {
     constexpr int kLines = 3000;
     std::string flood;
     for (int i = 0; i < kLines; ++i) flood += "/tmp/f" + std::to_string(i) + ".qsd\n";
-    flood += std::string("/tmp/nul\0.qsd\n", 14);
-    flood += "/" + std::string(3 * kShellMaxPath, 'x') + "\n";  // refused before its end arrives
     flood += "/tmp/last.qsd\n";
-    flood += "relative.qsd\n";
+    flood += "/" + std::string(3 * kShellMaxPath, 'x') + "\n";  // refused before its end arrives
+    flood += "/tmp/after.qsd\n";
     std::vector<std::string> answers;
     std::atomic<bool> bDone{false};
     std::thread peer([&] {
-        answers = Exchange(socket, flood, kLines + 4);
+        answers = Exchange(socket, flood, kLines + 3);
         bDone = true;
     });
     QElapsedTimer waited;
@@ -739,12 +741,10 @@ TEST(ShellServer, AFloodLeavesOnlyTheLastPathWaiting) {
     // The waiting path is offered (and declined) again and again while the program is busy.
     waited.restart();
     while (nAsked == 0 && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_EQ(answers.size(), static_cast<size_t>(kLines + 4));
+    ASSERT_EQ(answers.size(), static_cast<size_t>(kLines + 2));  // then the connection ended
     for (int i = 0; i < kLines; ++i) ASSERT_EQ(answers[static_cast<size_t>(i)], "ok") << i;
-    EXPECT_EQ(answers[kLines], "NUL byte in the path");
+    EXPECT_EQ(answers[kLines], "ok");
     EXPECT_EQ(answers[kLines + 1], "path too long");
-    EXPECT_EQ(answers[kLines + 2], "ok");
-    EXPECT_EQ(answers[kLines + 3], "not an absolute path");
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(server.PendingPath(), "/tmp/last.qsd");
     EXPECT_GE(nAsked, 1);
@@ -755,6 +755,41 @@ TEST(ShellServer, AFloodLeavesOnlyTheLastPathWaiting) {
     EXPECT_EQ(opened, std::vector<std::string>{"/tmp/last.qsd"});
     // Nothing waits any more, and the peer has gone: nothing else can open.
     EXPECT_EQ(server.PendingPath(), "");
+}
+
+// An open that runs the event loop (as one that places the window does) is never entered again: a path
+// taken during it opens after it, so the path that came last is the one left open.
+TEST(ShellServer, APathTakenDuringAnOpenOpensAfterIt) {
+    QTemporaryDir dir;
+    const std::string socket = dir.path().toStdString() + "/socket";
+    int nDepth = 0, nDeepest = 0;
+    std::vector<std::string> opened;
+    CShellOpenServer server([&](const std::string& p) {
+        nDeepest = std::max(nDeepest, ++nDepth);
+        if (p == "/tmp/first.qsd") {
+            // Another start hands its path over while this one opens, the event loop running.
+            std::atomic<int> status{-1};
+            std::thread later([&] { status = static_cast<int>(ShellHandOver(socket, "/tmp/second.qsd").status); });
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 10000 && (status < 0 || waited.elapsed() < 200))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            later.join();
+        }
+        opened.push_back(p);
+        --nDepth;
+        return true;
+    });
+    ASSERT_TRUE(server.Listen(socket));
+    std::atomic<int> status{-1};
+    std::thread first([&] { status = static_cast<int>(ShellHandOver(socket, "/tmp/first.qsd").status); });
+    QElapsedTimer waited;
+    waited.start();
+    while (opened.size() < 2 && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    first.join();
+    EXPECT_EQ(status, static_cast<int>(ShellHandOverStatus::taken));
+    EXPECT_EQ(opened, (std::vector<std::string>{"/tmp/first.qsd", "/tmp/second.qsd"}));
+    EXPECT_EQ(nDeepest, 1);
 }
 
 // A peer's end of a connection to the server, for the tests of what the server holds: what it has
@@ -774,6 +809,7 @@ public:
     CPeer& operator=(const CPeer&) = delete;
 
     bool IsConnected() const { return m_bConnected; }
+    int Fd() const { return m_fd; }
     // Sends what the socket takes now of bytes; how much that was.
     size_t Send(const char* p, size_t n) {
         const ssize_t nSent = ::send(m_fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -833,7 +869,7 @@ TEST(ShellServer, AFloodOfConnectionsIsBoundedAndALaterStartGetsThrough) {
         opened.push_back(p);
         return true;
     });
-    server.SetIdleTime(10 * 60 * 1000);  // only the bound closes connections here
+    server.SetConnectionTime(10 * 60 * 1000);  // only the bound closes connections here
     const std::string socket = dir.path().toStdString() + "/socket";
     ASSERT_TRUE(server.Listen(socket));
 
@@ -861,35 +897,82 @@ TEST(ShellServer, AFloodOfConnectionsIsBoundedAndALaterStartGetsThrough) {
     EXPECT_TRUE(server.IsListening());
 }
 
-// A connection that brings no whole line within the idle time is closed, whatever it sent or took.
-TEST(ShellServer, AConnectionWithoutALineIsClosedWhenIdle) {
+// A connection is closed its time after it opened, whatever it sent or took since, however many lines it
+// brought; and at once after its first refused line, whose answer it gets, while nothing after that line
+// is taken.
+TEST(ShellServer, AConnectionEndsItsTimeAfterItOpenedOrAtItsFirstRefusedLine) {
     QTemporaryDir dir;
-    CShellOpenServer server([](const std::string&) { return true; });
-    server.SetIdleTime(100);
+    std::vector<std::string> opened;
+    CShellOpenServer server([&](const std::string& p) {
+        opened.push_back(p);
+        return true;
+    });
+    server.SetConnectionTime(300);
     const std::string socket = dir.path().toStdString() + "/socket";
     ASSERT_TRUE(server.Listen(socket));
-    CPeer silent(socket), partial(socket), answered(socket);
-    ASSERT_TRUE(silent.IsConnected() && partial.IsConnected() && answered.IsConnected());
+    CPeer silent(socket), partial(socket), answered(socket), busy(socket);
+    ASSERT_TRUE(silent.IsConnected() && partial.IsConnected() && answered.IsConnected() && busy.IsConnected());
     partial.Send("/tmp/no-end");
     answered.Send("/tmp/a.qsd\n");
-    EXPECT_TRUE(ServeUntil([&] { return silent.Closed() && partial.Closed() && answered.Closed(); }));
+    // busy brings a path every 50 ms for as long as its connection lasts (10 s at most here).
+    int nBusyLines = 0;
+    QElapsedTimer sinceLine;
+    sinceLine.start();
+    EXPECT_TRUE(ServeUntil([&] {
+        if (!busy.Closed() && sinceLine.elapsed() >= 50) {
+            busy.Send("/tmp/b.qsd\n");
+            ++nBusyLines;
+            sinceLine.restart();
+        }
+        return silent.Closed() && partial.Closed() && answered.Closed() && busy.Closed();
+    }));
     EXPECT_EQ(silent.Received(), "");
     EXPECT_EQ(partial.Received(), "");
     EXPECT_EQ(answered.Received(), "ok\n");
+    EXPECT_GE(nBusyLines, 2);
+    EXPECT_EQ(server.ConnectionCount(), 0);
+
+    // A refused line ends its connection long before its time; the path after it is not taken.
+    server.SetConnectionTime(10 * 60 * 1000);
+    opened.clear();
+    CPeer refused(socket);
+    ASSERT_TRUE(refused.IsConnected());
+    refused.Send("relative.qsd\n/tmp/after.qsd\n");
+    EXPECT_TRUE(ServeUntil([&] { return refused.Closed(); }));
+    EXPECT_EQ(refused.Received(), "not an absolute path\n");
+    ServeUntil([] { return false; }, 100);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(server.PendingPath(), "");
     EXPECT_EQ(server.ConnectionCount(), 0);
 }
 
-// A peer that sends line after line and takes none of its answers is not read from beyond a bound, so
-// the answers kept for it stay few; once it reads, the rest of its lines are answered.
+// A peer that sends line after line and takes none of its answers is not read from beyond a bound: the
+// server keeps at most kMaxUnsent bytes of answers (and those to the lines of one read), the sockets'
+// buffers hold the rest. Once it reads, the rest of its lines are answered.
 TEST(ShellServer, APeerThatTakesNoAnswersIsNotReadFrom) {
     QTemporaryDir dir;
     CShellOpenServer server([](const std::string&) { return true; });
+    server.SetConnectionTime(10 * 60 * 1000);
     const std::string socket = dir.path().toStdString() + "/socket";
     ASSERT_TRUE(server.Listen(socket));
     CPeer peer(socket);
     ASSERT_TRUE(peer.IsConnected());
+
+    // The buffers of this host's sockets (the server's end has the same defaults: neither sets them).
+    // What one direction holds in flight: the sender's buffer, one more block that may pass its limit,
+    // and the receiver's buffer.
+    int nSendBuffer = 0, nReceiveBuffer = 0;
+    socklen_t len = sizeof nSendBuffer;
+    ASSERT_EQ(::getsockopt(peer.Fd(), SOL_SOCKET, SO_SNDBUF, &nSendBuffer, &len), 0);
+    len = sizeof nReceiveBuffer;
+    ASSERT_EQ(::getsockopt(peer.Fd(), SOL_SOCKET, SO_RCVBUF, &nReceiveBuffer, &len), 0);
+    const size_t nInFlight = static_cast<size_t>(nSendBuffer) * 3 / 2 + static_cast<size_t>(nReceiveBuffer);
+    // Each line "/\n" is answered "ok\n": the lines answered come to 2/3 of the answers' bytes, which
+    // the server keeps or the sockets hold; the lines not read yet are in flight the other way.
+    constexpr size_t kKept = CShellOpenServer::kMaxUnsent + CShellOpenServer::kReadChunk / 2 * 3;
+    const size_t nBound = (kKept + nInFlight) * 2 / 3 + nInFlight;
     std::string lines;
-    for (int i = 0; i < 512 * 1024; ++i) lines += "/\n";
+    while (lines.size() < 2 * nBound) lines += "/\n";
 
     // Sent as far as the socket takes it, the server running, until neither moves any more.
     size_t nSent = 0;
@@ -899,7 +982,7 @@ TEST(ShellServer, APeerThatTakesNoAnswersIsNotReadFrom) {
         QCoreApplication::processEvents();
         nStill = n == 0 ? nStill + 1 : 0;
     }
-    EXPECT_LT(nSent, lines.size() / 2);
+    EXPECT_LE(nSent, nBound);
 
     size_t nAnswers = 0;
     auto answered = [&] {
@@ -911,6 +994,55 @@ TEST(ShellServer, APeerThatTakesNoAnswersIsNotReadFrom) {
     };
     EXPECT_TRUE(ServeUntil(answered));
     EXPECT_EQ(nSent, lines.size());
+}
+
+// A server that ends removes its socket only while that is the one it bound: another program that
+// listens at the name by then keeps it.
+TEST(ShellServer, AServerThatEndsLeavesAnotherProgramsSocket) {
+    QTemporaryDir dir;
+    const std::string socket = dir.path().toStdString() + "/socket";
+    auto pFirst = std::make_unique<CShellOpenServer>([](const std::string&) { return true; });
+    ASSERT_TRUE(pFirst->Listen(socket));
+    ASSERT_EQ(::unlink(socket.c_str()), 0);  // the name freed (by hand, say) ...
+    CShellOpenServer second([](const std::string&) { return true; });
+    ASSERT_TRUE(second.Listen(socket));  // ... and taken by another program
+    pFirst.reset();
+    EXPECT_EQ(HandOverServed(socket, "/tmp/a.qsd"), ShellHandOverStatus::taken);
+    second.Close();
+    struct stat st {};
+    EXPECT_NE(::lstat(socket.c_str(), &st), 0);  // its own goes with it
+}
+
+// Starts take turns at the socket: one that finds the socket of another start bound but not listening
+// yet waits for that start's turn to end, then finds it listening, and leaves its socket alone.
+TEST(ShellServer, AStartWaitsWhileAnotherBindsAndListens) {
+    QTemporaryDir dir;
+    const std::string socket = dir.path().toStdString() + "/socket";
+    // The other start, in its turn, between its bind and its listen.
+    const int lock = ::open(ShellLockPath(socket).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const int other = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, socket.data(), socket.size());
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::thread rest([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::listen(other, 8);
+        ::close(lock);  // its turn ends
+    });
+    CShellOpenServer server([](const std::string&) { return true; });
+    EXPECT_FALSE(server.Listen(socket));
+    rest.join();
+    EXPECT_FALSE(server.IsListening());
+    // The name is still the other's socket: a start reaches it there.
+    CPeer later(socket);
+    EXPECT_TRUE(later.IsConnected());
+    int nAccepted = 0;
+    for (int fd; (fd = ::accept4(other, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++nAccepted) ::close(fd);
+    EXPECT_EQ(nAccepted, 2);  // the waiting start's probe, and the later start
+    ::close(other);
 }
 
 // ---- another user's listener -------------------------------------------------------------------------
@@ -1226,6 +1358,61 @@ TEST_F(ShellProgram, AFloodBeyondTheProgramsDescriptorsLeavesItListening) {
     EXPECT_TRUE(Answers(socket));
     EXPECT_EQ(running.state(), QProcess::Running) << running.readAllStandardError().toStdString();
     Stop(running);
+}
+
+// Starts at once, each with its own document, as a file manager that opens several files starts one
+// program per file: one program is left, every other start handed its document to it, and so does a
+// start after them.
+TEST_F(ShellProgram, StartsAtOnceLeaveOneProgramThatTookEveryDocument) {
+    MakeFolder(Runtime(), 0700);
+    constexpr int kStarts = 8;
+    for (int i = 0; i < kStarts; ++i) WriteMine(("doc" + std::to_string(i) + ".qsd").c_str());
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < kStarts; ++i) {
+        starts.push_back(std::make_unique<QProcess>());
+        StartProgram(*starts.back(), "doc" + std::to_string(i) + ".qsd", "offscreen", "starts.ini");
+    }
+    const std::string socket = SocketOn("offscreen");
+    auto running = [&] {
+        int n = 0;
+        for (auto& p : starts) n += p->state() != QProcess::NotRunning && !p->waitForFinished(1) ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(ServeUntil([&] { return running() <= 1 && Answers(socket); }, 60000));
+    EXPECT_EQ(running(), 1);
+    for (int i = 0; i < kStarts; ++i) {
+        QProcess& p = *starts[static_cast<size_t>(i)];
+        if (p.state() != QProcess::NotRunning) continue;
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << i;
+        EXPECT_EQ(p.exitCode(), 0) << i << ": " << err;  // its document taken
+        EXPECT_EQ(err.find("quillstorm:"), std::string::npos) << i << ": " << err;
+    }
+    CLaterStart r = RunLater("doc0.qsd");
+    EXPECT_EQ(r.nExit, 0) << r.strErr;
+    EXPECT_EQ(running(), 1);
+    EXPECT_TRUE(Answers(socket));
+    for (auto& p : starts)
+        if (p->state() != QProcess::NotRunning) Stop(*p);
+}
+
+// The hand-over ends when the window closes, before the program does: a start in that moment opens its
+// document in a window of its own, and the program that is going away takes nothing.
+TEST_F(ShellProgram, AStartRightAfterTheWindowClosedOpensItsOwnWindow) {
+    MakeFolder(Runtime(), 0700);
+    m_strServer = SocketOn("offscreen");
+    WriteMine("doc.qsd");
+    ASSERT_TRUE(StartWithShell({}));
+    ASSERT_TRUE(Answers(m_strServer));
+    ASSERT_TRUE(m_pApp->m_pMainWnd->close());  // the program ends once its event loop returns
+    EXPECT_FALSE(Answers(m_strServer));
+
+    QProcess later;
+    StartProgram(later, "doc.qsd", "offscreen", "later.ini");
+    EXPECT_TRUE(ServeUntil([&] { return Answers(m_strServer) || later.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(later.state(), QProcess::Running) << later.readAllStandardError().toStdString();
+    EXPECT_TRUE(m_pApp->m_pDocument->GetPathName().IsEmpty());
+    Stop(later);
 }
 
 }  // namespace
