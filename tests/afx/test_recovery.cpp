@@ -103,28 +103,13 @@ protected:
         return left;
     }
     // Saves in a child that ends at `step`; TRUE when it ended there (and not by finishing the save).
-    static bool SaveKilledAt(const std::string& path, const std::string& text, AfxReplaceStep step) {
+    // With nCut, a save in place writes that many bytes into the file before it reaches
+    // AfxReplaceStep::contentPartlyWritten, and then the rest.
+    static bool SaveKilledAt(const std::string& path, const std::string& text, AfxReplaceStep step,
+                             size_t nCut = SIZE_MAX) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             g_killAt = step;
-            AfxSetReplaceStepHookForTesting(KillHere);
-            try {
-                Save(path, text);
-            } catch (...) {
-                ::_exit(2);
-            }
-            ::_exit(1);
-        }
-        int status = 0;
-        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    // Saves in place in a child that ends once nCut bytes are in the file (the rest not yet written);
-    // TRUE when it ended there.
-    static bool SaveCutAt(const std::string& path, const std::string& text, size_t nCut) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            g_killAt = AfxReplaceStep::contentPartlyWritten;
             AfxSetReplaceCutForTesting(nCut, KillHere);
             try {
                 Save(path, text);
@@ -136,6 +121,10 @@ protected:
         int status = 0;
         EXPECT_EQ(::waitpid(pid, &status, 0), pid);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // A save in place killed once nCut bytes are in the file (the rest not yet written).
+    static bool SaveCutAt(const std::string& path, const std::string& text, size_t nCut) {
+        return SaveKilledAt(path, text, AfxReplaceStep::contentPartlyWritten, nCut);
     }
     // A document with a second link beside it: saves over it write in place.
     void HardLinked(const std::string& name, const std::string& text, mode_t mode = 0644) {
@@ -264,7 +253,9 @@ TEST_F(Recovery, ASaveCutShortIsFoundThroughEveryNameOfTheFile) {
             ASSERT_TRUE(SaveCutAt(path, text, c.nCut)) << "the save did not reach the byte";
             const std::string file = Read(path);
             EXPECT_EQ(file.substr(0, c.nCut), text.substr(0, c.nCut));
-            if (c.nCut < text.size()) EXPECT_NE(file, text);
+            if (c.nCut < text.size()) {
+                EXPECT_NE(file, text);
+            }
 
             const std::string copy = AfxFindRecoveryCopy(path.c_str());
             ASSERT_NE(copy, "");
