@@ -162,11 +162,14 @@ struct AfxReplaceOptions {
 // names). Every other copy stays: it may be a document someone works in.
 //
 // The record: while a save in place writes the file, "<cache>/quillstorm/unfinished-<dev>-<ino>"
-// (the file's device and inode in lowercase hex) holds "<copy's device> <copy's inode>\n<copy's full
-// path>", so that the unfinished save is found from the file itself, whatever name or link opens it.
-// It is written (temporary file, renamed, synced) before the first byte of the file changes and
-// removed once the file is whole and synced; a save in place fails before the file changes when the
-// cache folder cannot take it.
+// (the file's device and inode in lowercase hex) names the copy (its device, inode and full path) and
+// the file (its full path, and its birth time where the file system keeps one), so that the
+// unfinished save is found from the file itself, whatever name or link opens it. It is written
+// (temporary file, renamed, synced) before the first byte of the file changes and removed once the
+// file is whole and synced; a save in place fails before the file changes when the cache folder
+// cannot take it. A record speaks only for the file it names: one left for a file deleted since says
+// nothing of another file that took its inode number (its birth time differs, or, where there is
+// none, its recorded path no longer reaches that file).
 //
 // The recovery copy of a file (links followed; <name> its name, <full path> its absolute path with
 // the folder's links resolved) takes the first of these names that is free, or that holds a regular

@@ -2,6 +2,7 @@
 // with what mode, the folder that holds it, what it never renames over, and what the next completed
 // save clears away (and what it leaves). A kill is a child process that saves and ends at once
 // (_exit) at one step of the save.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -308,6 +309,9 @@ TEST_F(Recovery, ARecordNamesOnlyTheCopyItsSaveWrote) {
                   static_cast<unsigned long long>(st.st_ino));
     EXPECT_EQ(record, CacheFolder() + "/" + name);
     const std::string text = Read(record);
+    const std::string head = text.substr(0, text.find('\n') + 1);
+    const size_t nul = text.find('\0');
+    ASSERT_NE(nul, std::string::npos);
 
     // Another file under the copy's name (a copy of the copy, say) is not the copy the save wrote.
     ASSERT_EQ(::rename(copy.c_str(), (copy + ".moved").c_str()), 0);
@@ -326,7 +330,11 @@ TEST_F(Recovery, ARecordNamesOnlyTheCopyItsSaveWrote) {
         {"a folder", [&] { ASSERT_EQ(::mkdir(record.c_str(), 0700), 0); }},
         {"no numbers", [&] { Write(record, "x y\n" + copy); }},
         {"no line", [&] { Write(record, copy); }},
-        {"a relative path", [&] { Write(record, text.substr(0, text.find('\n') + 1) + "scene.qsd.recovery.qsd"); }},
+        {"a relative copy path", [&] { Write(record, head + "scene.qsd.recovery.qsd" + text.substr(nul)); }},
+        {"no path of the file", [&] { Write(record, text.substr(0, nul)); }},
+        {"a relative path of the file", [&] { Write(record, text.substr(0, nul + 1) + "scene.qsd"); }},
+        {"a number too large", [&] { Write(record, "18446744073709551616" + text.substr(text.find(' '))); }},
+        {"two fields", [&] { Write(record, text.substr(0, text.rfind(' ', text.find('\n'))) + text.substr(text.find('\n'))); }},
         {"empty", [&] { Write(record, ""); }},
         {"too long", [&] { Write(record, text + std::string(8192, 'x')); }},
     };
@@ -361,6 +369,94 @@ TEST_F(Recovery, ASaveInPlaceNeedsTheCacheForItsRecord) {
     ::unlink(Path("scene.qsd.link").c_str());
     Save(Path("scene.qsd"), kNew);
     EXPECT_EQ(Read(Path("scene.qsd")), kNew);
+}
+
+// A record left for a file that was deleted before a save completed it speaks for no other file that
+// takes its device and inode numbers: copied under another file's name (as a reused inode number
+// finds it), or naming another birth time or a path that no longer reaches the file, it names no copy
+// of that file, and a completed save of that file removes it and leaves its copy alone. A record keeps
+// speaking for its own file when the file is renamed (by its birth time) or, where the file system
+// keeps no birth time, while its path reaches the file through any link.
+TEST_F(Recovery, ARecordSpeaksOnlyForTheFileItWasWrittenFor) {
+    struct statx sx{};
+    ASSERT_EQ(::statx(AT_FDCWD, m_dir.c_str(), 0, STATX_BTIME, &sx), 0);
+    const bool bBirth = (sx.stx_mask & STATX_BTIME) != 0;
+    const auto birthOf = [](const std::string& path) {
+        struct statx x{};
+        EXPECT_EQ(::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &x), 0);
+        return std::to_string(static_cast<long long>(x.stx_btime.tv_sec) * 1000000000LL + x.stx_btime.tv_nsec);
+    };
+    const auto recordName = [this](const std::string& path) {
+        struct stat st{};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        char name[64];
+        std::snprintf(name, sizeof name, "unfinished-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                      static_cast<unsigned long long>(st.st_ino));
+        return CacheFolder() + "/" + name;
+    };
+    enum class Text { ScenesRecord, Forged };
+    struct Case {
+        const char* name;
+        Text text;
+        const char* birth;  // forged: "other" (the file's less 1 ns), "own", "-"
+        const char* file;   // forged: the file's path as the record names it, in the folder
+        bool bNeedsBirth;
+        bool bSpeaks;
+    } cases[] = {
+        {"another file's record under its name", Text::ScenesRecord, "", "", false, false},
+        {"another birth time, its own path", Text::Forged, "other", "other.qsd", true, false},
+        {"no birth time, a path that is gone", Text::Forged, "-", "gone.qsd", false, false},
+        {"no birth time, a path that reaches another file", Text::Forged, "-", "scene.qsd", false, false},
+        {"its birth time, the path it had before a rename", Text::Forged, "own", "gone.qsd", true, true},
+        {"no birth time, a path that reaches it through its other link", Text::Forged, "-", "other.qsd.link", false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bNeedsBirth && !bBirth) {
+            std::printf("skipped \"%s\": this file system keeps no birth times\n", c.name);
+            continue;
+        }
+        std::string cmd = "rm -rf '" + m_dir + "' '" + m_cache + "' && mkdir '" + m_dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_EQ(::chmod(m_dir.c_str(), 0755), 0);
+        // scene.qsd: a save cut short, with its copy and its record.
+        HardLinked("scene.qsd", kOld);
+        ASSERT_TRUE(SaveCutAt(Path("scene.qsd"), kNew, 3));
+        const std::string copy = Path("scene.qsd.recovery.qsd");
+        ASSERT_EQ(AfxFindRecoveryCopy(Path("scene.qsd.link").c_str()), copy);
+        // other.qsd: a file that finds a record under its device and inode.
+        HardLinked("other.qsd", kOld);
+        const std::string record = recordName(Path("other.qsd"));
+        if (c.text == Text::ScenesRecord) {
+            Write(record, Read(recordName(Path("scene.qsd"))));
+        } else {
+            struct stat cs{};
+            ASSERT_EQ(::stat(copy.c_str(), &cs), 0);
+            std::string birth = c.birth;
+            if (birth == "own") birth = birthOf(Path("other.qsd"));
+            if (birth == "other") birth = std::to_string(std::stoll(birthOf(Path("other.qsd"))) - 1);
+            Write(record, std::to_string(cs.st_dev) + " " + std::to_string(cs.st_ino) + " " + birth + "\n" + copy +
+                              std::string(1, '\0') + Path(c.file));
+        }
+        EXPECT_EQ(AfxFindRecoveryCopy(Path("other.qsd").c_str()), c.bSpeaks ? copy : "");
+        EXPECT_EQ(AfxFindRecoveryCopy(Path("other.qsd.link").c_str()), c.bSpeaks ? copy : "");
+
+        // A completed save of other.qsd that may remove that copy: it goes only when the record spoke
+        // for other.qsd. The record goes either way; scene.qsd's stays.
+        SaveReleasing(Path("other.qsd"), kNew, {copy});
+        EXPECT_EQ(Exists(copy), !c.bSpeaks);
+        EXPECT_FALSE(Exists(record));
+        EXPECT_EQ(AfxFindRecoveryCopy(Path("scene.qsd.link").c_str()), c.bSpeaks ? "" : copy);
+    }
+
+    // A real rename: the document opened by its other link after the name it was saved by moved.
+    if (!bBirth) return;
+    ASSERT_EQ(::unlink(Path("other.qsd").c_str()), 0);
+    HardLinked("moved.qsd", kOld);
+    ASSERT_TRUE(SaveCutAt(Path("moved.qsd"), kNew, 3));
+    ASSERT_EQ(::rename(Path("moved.qsd").c_str(), Path("renamed.qsd").c_str()), 0);
+    EXPECT_EQ(AfxFindRecoveryCopy(Path("moved.qsd.link").c_str()), Path("moved.qsd.recovery.qsd"));
 }
 
 // The copy never shows more than the file: its mode is the original's without execute bits (the same
