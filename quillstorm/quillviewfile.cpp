@@ -266,6 +266,7 @@ BOOL CQuillView::SaveDocumentTo(const CString& strPath) {
         return FALSE;
     }
     m_bModified = 0;
+    if (!s.strNote.IsEmpty()) AfxMessageBox(s.strNote.GetString(), MB_OK | MB_ICONWARNING);
     return TRUE;
 }
 

@@ -675,13 +675,18 @@ void RemoveRecordAt(int dirfd, const std::string& name, const struct stat* pWrit
 size_t g_nCutAt = SIZE_MAX;
 
 // In place: the file keeps its inode, so its links, owner, group and mode stay. The complete new
-// content goes to a recovery copy first, and a record of the file's device and inode in the cache
-// folder names that copy (a copy or a record that cannot be written fails the save before the file
-// changes). Then the new size is reserved (a full disk fails with the old content whole: the size is
-// put back and the copy and the record go, unless the copy took the place of an earlier copy, whose
-// content it now stands for), the bytes, the new end and a sync; then the record goes, then the copy.
-// A failure after the first byte changed keeps both: the copy is the only whole version. `earlier`:
-// the record a save cut short left for this file, which this save's own record replaces.
+// content goes to a recovery copy first (a copy that cannot be written fails the save before the file
+// changes), and a record of the file's device and inode in the cache folder names that copy. Then the
+// new size is reserved (a full disk fails with the old content whole: the size is put back and the
+// copy and the record go, unless the copy took the place of an earlier copy, whose content it now
+// stands for), the bytes, the new end and a sync; then the record goes, then the copy. A failure after
+// the first byte changed keeps both: the copy is the only whole version. `earlier`: the record a save
+// cut short left for this file, which this save's own record replaces.
+//
+// A cache folder that cannot take the record does not stop the save: the copy is then found by the
+// file's own name only (beside it, or in the cache under that name's hash), as options.pUnrecorded
+// reports. An earlier record goes first, since it names an older copy; one that cannot go stops the
+// save before the file changes.
 void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount, const AfxReplaceOptions& options,
                     const std::optional<Record>& earlier, const CReplaceError& error) {
     CFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
@@ -690,12 +695,13 @@ void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount,
     if (::fstat(fd.Get(), &st) != 0) error.Errno(errno);
     if (!S_ISREG(st.st_mode)) error.Cause(CFileException::genericException, -1);
 
-    // The record's folder first: a cache that cannot take it fails the save before anything is written.
+    // The record's folder; what keeps the record out is kept to report.
     CFd cache;
     std::string cacheFolder;
+    std::optional<CFileException> unrecorded;
     if (const int err = OpenCacheToWrite(&cache, &cacheFolder)) {
         const std::string named = cacheFolder.empty() ? CacheBase() : cacheFolder;
-        AfxThrowFileException(CFileException::ErrnoToException(err), err, named.c_str());
+        unrecorded = CFileException(CFileException::ErrnoToException(err), err, named.c_str());
     }
 
     // A name that something else takes while the copy is written stays its own: the copy is written
@@ -749,14 +755,26 @@ void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount,
         }
     };
     struct stat record;
-    try {
-        record = WriteRecordAt(cache.Get(), cacheFolder, recordName, mine);
-    } catch (const CFileException&) {
-        if (!bReplacesCopy) removeCopy();
-        withdrawRecord(nullptr);
-        throw;
+    if (!unrecorded) {
+        try {
+            record = WriteRecordAt(cache.Get(), cacheFolder, recordName, mine);
+        } catch (const CFileException& e) {
+            unrecorded = e;
+        }
     }
-    Step(AfxReplaceStep::unfinishedRecorded);
+    if (unrecorded) {
+        // No record of this save: whatever stands under its name (a record written before a failed
+        // sync, an earlier save's) goes, so that no record names another copy while the file changes.
+        const CFd look = OpenCacheToLook();
+        if (look.Get() >= 0) RemoveRecordAt(look.Get(), recordName);
+        if (RecordOf(target, st)) {
+            if (!bReplacesCopy) removeCopy();
+            throw *unrecorded;
+        }
+        if (options.pUnrecorded) *options.pUnrecorded = unrecorded->GetErrorMessage().str();
+    } else {
+        Step(AfxReplaceStep::unfinishedRecorded);
+    }
 
     if (nCount > 0) {
         const int r = ::posix_fallocate(fd.Get(), 0, static_cast<off_t>(nCount));
@@ -765,7 +783,7 @@ void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount,
             if (::fstat(fd.Get(), &now) == 0 && now.st_size != st.st_size) (void)::ftruncate(fd.Get(), st.st_size);
             // The file is as it was: so are its copy and its record.
             if (!bReplacesCopy) removeCopy();
-            withdrawRecord(&record);
+            if (!unrecorded) withdrawRecord(&record);
             error.Errno(r);
         }
     }
@@ -780,8 +798,10 @@ void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount,
     Step(AfxReplaceStep::contentSynced);
     // The file is whole: first its record goes (a kill after it leaves a copy that only the name it was
     // saved by finds, beside a whole file), then the copy.
-    RemoveRecordAt(cache.Get(), recordName, &record);
-    ::fsync(cache.Get());
+    if (!unrecorded) {
+        RemoveRecordAt(cache.Get(), recordName, &record);
+        ::fsync(cache.Get());
+    }
     removeCopy();
 }
 
@@ -996,6 +1016,7 @@ AfxReplaceStepHook AfxSetReplaceCutForTesting(size_t nBytes, AfxReplaceStepHook 
 void AfxReplaceFileContents(const char* lpszFileName, const BYTE* pData, size_t nCount,
                             const AfxReplaceOptions& options) {
     if (options.pCopyLeft) options.pCopyLeft->clear();
+    if (options.pUnrecorded) options.pUnrecorded->clear();
     const CReplaceError error(lpszFileName);
     if (!lpszFileName || !*lpszFileName) error.Errno(ENOENT);
     const std::string target = FollowLinks(lpszFileName, error);

@@ -351,24 +351,83 @@ TEST_F(Recovery, ARecordNamesOnlyTheCopyItsSaveWrote) {
     EXPECT_EQ(AfxFindRecoveryCopy(link.c_str()), copy);
 }
 
-// A cache folder that cannot take the record fails a save in place before the file changes, also when
-// its copy would go beside it; a save by a rename does not need the cache.
-TEST_F(Recovery, ASaveInPlaceNeedsTheCacheForItsRecord) {
-    ASSERT_EQ(::chmod(m_dir.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(m_cache.c_str(), 0700), 0);
-    ASSERT_EQ(::mkdir(CacheFolder().c_str(), 0755), 0);
-    HardLinked("scene.qsd", kOld);
-    try {
-        Save(Path("scene.qsd"), kNew);
-        ADD_FAILURE() << "saved";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.m_strFileName, CString(CacheFolder().c_str()));
+// A cache folder that cannot take the record does not stop a save in place whose copy it does not
+// hold: the save goes on, says why it has no record, and leaves nothing behind; the copy is found by
+// the file's own name while it runs. An earlier record the folder still shows goes first, since it
+// names an older copy. A save whose copy would go to that folder stops before the file changes.
+TEST_F(Recovery, ASaveInPlaceGoesOnWithoutItsRecordWhenTheCacheCannotTakeIt) {
+    enum class Cache { OpenToOthers, AFile, AnotherUsers };
+    struct Case {
+        const char* name;
+        Cache cache;
+        mode_t folderMode;  // the document's folder: 0755 takes the copy beside
+        bool bEarlier;      // a cut save left a record and a copy before the cache went wrong
+        bool bSaves;
+    } cases[] = {
+        {"a cache folder open to others", Cache::OpenToOthers, 0755, false, true},
+        {"a cache folder open to others, with an earlier record", Cache::OpenToOthers, 0755, true, true},
+        {"a file in the cache folder's place", Cache::AFile, 0755, false, true},
+        {"another user's cache folder", Cache::AnotherUsers, 0755, false, true},
+        {"a cache folder open to others, the copy's only place", Cache::OpenToOthers, 0775, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.cache == Cache::AnotherUsers && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": giving a folder to another user needs the superuser\n", c.name);
+            continue;
+        }
+        std::string cmd = "rm -rf '" + m_dir + "' '" + m_cache + "' && mkdir '" + m_dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_EQ(::chmod(m_dir.c_str(), c.folderMode), 0);
+        HardLinked("scene.qsd", kOld);
+        const std::string path = Path("scene.qsd");
+        const std::string link = Path("scene.qsd.link");
+        std::string copy;
+        if (c.bEarlier) {
+            ASSERT_TRUE(SaveCutAt(path, kNew, 3));
+            copy = AfxFindRecoveryCopy(link.c_str());
+            ASSERT_NE(copy, "");
+        } else {
+            ASSERT_EQ(::mkdir(m_cache.c_str(), 0700), 0);
+            ASSERT_EQ(::mkdir(CacheFolder().c_str(), 0700), 0);
+        }
+        switch (c.cache) {
+            case Cache::OpenToOthers: ASSERT_EQ(::chmod(CacheFolder().c_str(), 0755), 0); break;
+            case Cache::AFile:
+                ASSERT_EQ(::rmdir(CacheFolder().c_str()), 0);
+                Write(CacheFolder(), "not a folder");
+                break;
+            case Cache::AnotherUsers: ASSERT_EQ(::chown(CacheFolder().c_str(), 65534, 65534), 0); break;
+        }
+        const std::string before = Read(path);
+
+        const std::string text = "the scene saved without a record";
+        std::string unrecorded = "not set";
+        AfxReplaceOptions options;
+        options.mayRemoveCopy = [&copy](const std::string& p, const AfxFileStamp&) { return p == copy; };
+        options.pUnrecorded = &unrecorded;
+        try {
+            AfxReplaceFileContents(path.c_str(), reinterpret_cast<const BYTE*>(text.data()), text.size(), options);
+            EXPECT_TRUE(c.bSaves) << "saved";
+        } catch (const CFileException& e) {
+            EXPECT_FALSE(c.bSaves) << e.GetErrorMessage().str();
+            EXPECT_EQ(e.m_strFileName, CString(CacheFolder().c_str()));
+        }
+        EXPECT_EQ(Read(path), c.bSaves ? text : before);
+        if (c.cache == Cache::AFile) {
+            EXPECT_NE(unrecorded.find(CacheFolder()), std::string::npos) << unrecorded;
+        } else {
+            EXPECT_EQ(unrecorded, c.bSaves ? "Access to " + CacheFolder() + " was denied." : "");
+        }
+        EXPECT_EQ(Entries(m_dir), (std::set<std::string>{"scene.qsd", "scene.qsd.link"}));
+        EXPECT_EQ(AfxFindRecoveryCopy(link.c_str()), "");
+        if (c.cache == Cache::OpenToOthers) {
+            EXPECT_EQ(Entries(CacheFolder()), std::set<std::string>{});
+        }
+        if (c.cache == Cache::AnotherUsers) {
+            ASSERT_EQ(::chown(CacheFolder().c_str(), ::geteuid(), ::getegid()), 0);
+        }
     }
-    EXPECT_EQ(Read(Path("scene.qsd")), kOld);
-    EXPECT_EQ(Entries(m_dir), (std::set<std::string>{"scene.qsd", "scene.qsd.link"}));
-    ::unlink(Path("scene.qsd.link").c_str());
-    Save(Path("scene.qsd"), kNew);
-    EXPECT_EQ(Read(Path("scene.qsd")), kNew);
 }
 
 // A record left for a file that was deleted before a save completed it speaks for no other file that
