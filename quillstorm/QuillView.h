@@ -166,7 +166,8 @@ public:
     // Makes the client area w x h (the frame's borders lie outside it); the frame ends at (0, 0).
     void SetCanvasSize(int w, int h);
     // Writes the scene with the current client size to strPath; m_bModified 0 when written, else the
-    // file error's message. TRUE when written. No dialog: the saves the program names itself (the
+    // file error's message; a note about a save that was written (KTSaveResult::strNote) is shown
+    // after it. TRUE when written. No file dialog: the saves the program names itself (the
     // MIDI note's time-stamped file) come here directly.
     BOOL SaveDocumentTo(const CString& strPath);
     // This session's recovery copies: what the user answered in the open notice, the copies failed
