@@ -218,12 +218,7 @@ void Player::SelectClipRects(const Rects* rects, bool bLogical, int mode) {
         if (mode == kRgnCopy) m_state.clip.reset();
         return;
     }
-    Xform device;  // reference pixels onto the raster
-    device.m11 = m_width / (m_setup.frameRight - m_setup.frameLeft);
-    device.m22 = m_height / (m_setup.frameBottom - m_setup.frameTop);
-    device.dx = -m_setup.frameLeft * device.m11;
-    device.dy = -m_setup.frameTop * device.m22;
-    CombineClip(MaskOfRects(*rects, bLogical ? m_toRaster : device), mode);
+    CombineClip(MaskOfRects(*rects, bLogical ? m_toRaster : FrameToRaster()), mode);
 }
 
 void Player::SelectClipRegion(size_t slot) {

@@ -12,7 +12,6 @@ namespace {
 
 // SaveDC keeps at most this many states; further saves are ignored.
 constexpr size_t kMaxSavedStates = 4096;
-double Length(double x, double y) { return std::sqrt(x * x + y * y); }
 
 using paint::BoundsOf;
 
@@ -61,6 +60,15 @@ Player::~Player() = default;
 
 // ---- mapping ----------------------------------------------------------------------------------------------
 
+Xform Player::FrameToRaster() const {
+    Xform raster;
+    raster.m11 = m_width / (m_setup.frameRight - m_setup.frameLeft);
+    raster.m22 = m_height / (m_setup.frameBottom - m_setup.frameTop);
+    raster.dx = -m_setup.frameLeft * raster.m11;
+    raster.dy = -m_setup.frameTop * raster.m22;
+    return raster;
+}
+
 bool Player::UpdateTransform() {
     const DcState& s = m_state;
     Xform page;
@@ -68,12 +76,7 @@ bool Player::UpdateTransform() {
     page.m22 = s.viewportExtY / s.windowExtY;
     page.dx = s.viewportOrgX - s.windowOrgX * page.m11;
     page.dy = s.viewportOrgY - s.windowOrgY * page.m22;
-    Xform raster;
-    raster.m11 = m_width / (m_setup.frameRight - m_setup.frameLeft);
-    raster.m22 = m_height / (m_setup.frameBottom - m_setup.frameTop);
-    raster.dx = -m_setup.frameLeft * raster.m11;
-    raster.dy = -m_setup.frameTop * raster.m22;
-    const Xform all = s.world.Then(page).Then(raster);
+    const Xform all = s.world.Then(page).Then(FrameToRaster());
     // Each factor is finite, their product need not be: such a mapping is refused.
     if (!all.IsFinite()) return false;
     m_toRaster = all;
@@ -206,8 +209,8 @@ void Player::SetStretchBltMode(int mode) {
 
 void Player::SetBrushOrg(double x, double y) {
     // Pixels of the raster, as far from its corner as the point is from the picture's in its units.
-    m_state.brushOrg = POINT{ToPixel(x * m_width / (m_setup.frameRight - m_setup.frameLeft)),
-                             ToPixel(y * m_height / (m_setup.frameBottom - m_setup.frameTop))};
+    const Xform raster = FrameToRaster();
+    m_state.brushOrg = POINT{ToPixel(x * raster.m11), ToPixel(y * raster.m22)};
 }
 
 void Player::SetArcDirection(int direction) {

@@ -64,6 +64,10 @@ struct DPoint {
     double y = 0;
 };
 
+// The length of the vector (x, y).
+inline double Length(double x, double y) { return std::sqrt(x * x + y * y); }
+inline double Length(DPoint v) { return Length(v.x, v.y); }
+
 // x' = x m11 + y m21 + dx, y' = x m12 + y m22 + dy.
 struct Xform {
     double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
@@ -393,6 +397,8 @@ private:
     template <class Change>
     void Remap(Change change);
     DPoint ToRaster(DPoint p) const { return m_toRaster.Apply(p); }
+    // Reference-device pixels onto the raster: the picture's frame stretched over it.
+    Xform FrameToRaster() const;
     double PenWidthPixels() const;
     bool PenVisible() const { return (m_state.pen.style & 0x0F) != kPsNull; }
     static bool Paints(const BrushInfo& b) {

@@ -13,8 +13,6 @@ namespace px::mf {
 
 namespace {
 
-double Length(double x, double y) { return std::sqrt(x * x + y * y); }
-
 // Point types of PolyDraw.
 constexpr BYTE kPtCloseFigure = 0x01, kPtLineTo = 0x02, kPtBezierTo = 0x04, kPtMoveTo = 0x06;
 

@@ -26,8 +26,6 @@ namespace {
 using paint::BoundsOf;
 using paint::SignedArea;
 
-double Length(double x, double y) { return std::sqrt(x * x + y * y); }
-
 // At most this many pieces a stroke: a bounded amount of work whatever a file asks.
 constexpr size_t kMaxPieces = size_t{1} << 16;
 // A wide stroke's outline goes to the drawing layer this many points at a time.

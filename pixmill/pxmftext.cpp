@@ -43,7 +43,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double Length(DPoint v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 DPoint operator+(DPoint a, DPoint b) { return {a.x + b.x, a.y + b.y}; }
 DPoint operator-(DPoint a, DPoint b) { return {a.x - b.x, a.y - b.y}; }
 DPoint operator*(double k, DPoint a) { return {k * a.x, k * a.y}; }
