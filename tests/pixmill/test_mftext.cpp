@@ -419,6 +419,9 @@ TEST(MetafileText, JustificationAndCharacterExtraWidenTheText) {
         }));
     };
     EXPECT_EQ(wmf(META_SETTEXTJUSTIFICATION, {2, 24}).right - wmf(0, {}).right, 24);
+    // A negative extra narrows the text, in a WMF as in an EMF: its field is read signed, as the
+    // character extra's is.
+    EXPECT_EQ(wmf(META_SETTEXTJUSTIFICATION, {2, -8}).right - wmf(0, {}).right, -8);
     const Ink plain = InkOf(PlayWmfText([](Wmf& w) {
         w.Record(META_CREATEFONTINDIRECT, WmfFont(-16, "DejaVu Sans")).Record(META_SELECTOBJECT, {0});
         w.Record(META_TEXTOUT, WmfTextOut(10, 60, "HHH"));
