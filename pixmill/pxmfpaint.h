@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -28,23 +29,31 @@ inline double SignedArea(const std::vector<DPoint>& p) {
     return a;
 }
 
-// Polygons of raster points as the drawing layer takes them (offset by dx, dy).
+// Whether every point of a figure is a finite number.
+inline bool IsFinite(const std::vector<DPoint>& figure) {
+    return std::all_of(figure.begin(), figure.end(), [](DPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
+
+// Polygons of raster points as the drawing layer takes them (offset by dx, dy). A polygon with a corner
+// that is not a finite number draws nothing.
 struct LayerPolygons {
     std::vector<POINT> points;
     std::vector<int> counts;
     LayerPolygons(const std::vector<std::vector<DPoint>>& figures, int dx, int dy) {
         for (const auto& f : figures) {
-            if (f.size() < 2) continue;
+            if (f.size() < 2 || !IsFinite(f)) continue;
             for (const DPoint& p : f) points.push_back(POINT{ToPixel(p.x) - dx, ToPixel(p.y) - dy});
             counts.push_back(static_cast<int>(f.size()));
         }
     }
 };
 
-// The raster box of points, gathered figure by figure.
+// The raster box of points, gathered figure by figure (a figure with a point that is not a finite
+// number adds nothing, as it draws nothing).
 struct Bounds {
     int64_t l = INT32_MAX, t = INT32_MAX, r = INT32_MIN, b = INT32_MIN;
     void Add(const std::vector<DPoint>& figure) {
+        if (!IsFinite(figure)) return;
         for (const DPoint& p : figure) {
             const int x = ToPixel(p.x), y = ToPixel(p.y);
             l = std::min<int64_t>(l, x);

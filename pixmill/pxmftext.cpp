@@ -121,8 +121,9 @@ Chars Decode(const TextRun& run, BYTE charset) {
     return c;
 }
 
-// Fills a raster polygon (moved by -dx, -dy) in a colour, without an outline.
+// Fills a raster polygon (moved by -dx, -dy) in a colour, without an outline; none draws nothing.
 void FillPolygon(CDC& dc, const std::vector<POINT>& polygon, int dx, int dy, COLORREF color) {
+    if (polygon.empty()) return;
     std::vector<POINT> moved = polygon;
     for (POINT& p : moved) p = POINT{p.x - dx, p.y - dy};
     CBrush brush(color);
@@ -133,9 +134,14 @@ void FillPolygon(CDC& dc, const std::vector<POINT>& polygon, int dx, int dy, COL
     dc.SelectObject(oldPen);
 }
 
+// The raster pixels of a polygon's corners; none when a corner is not a number or not finite (the
+// advances of text that a transform flattens to nothing).
 std::vector<POINT> Pixels(std::initializer_list<DPoint> points) {
     std::vector<POINT> out;
-    for (DPoint p : points) out.push_back(POINT{ToPixel(p.x), ToPixel(p.y)});
+    for (DPoint p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
+        out.push_back(POINT{ToPixel(p.x), ToPixel(p.y)});
+    }
     return out;
 }
 
@@ -319,7 +325,7 @@ void Player::TextOut(const TextRun& run) {
         const DPoint topLeft = origin + Apply(turn, {0, -double(tm.tmAscent)});
         const DPoint down = Apply(turn, {0, double(tm.tmHeight)});
         cell = Pixels({topLeft, topLeft + whole, topLeft + whole + down, topLeft + down});
-        if (hinted) cellBox = RECT{cell[0].x, cell[0].y, cell[2].x, cell[2].y};
+        if (hinted && !cell.empty()) cellBox = RECT{cell[0].x, cell[0].y, cell[2].x, cell[2].y};
     }
 
     // The underline and the strike-out line run the text's whole advance in the text colour.
