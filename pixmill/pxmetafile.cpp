@@ -18,6 +18,11 @@ constexpr size_t kWmfHeaderBytes = 18;
 // A Windows metafile without a placeable header plays at this size (0.01 mm), as the platform converts it.
 constexpr int64_t kWmfExtent = 1000;
 
+// A picture of more pixels than this is refused from its frame, before anything is allocated or played:
+// the play's work grows with its pixels, and a few bytes can claim any frame.
+constexpr uint64_t kMaxPicturePixels = 100'000'000;
+bool PicturePixelsAllowed(uint64_t width, uint64_t height) { return SizeMul(width, height) <= kMaxPicturePixels; }
+
 // A metafile ready to play: its records, its frame (0.01 mm) and the reference device that converts
 // the frame to pixels.
 struct Picture {
@@ -115,7 +120,8 @@ BYTE* Render(ErrorCode& err, const BYTE* data, size_t size, UINT* width, UINT* h
         err = badFile;
         return nullptr;
     }
-    if (SizeMul(static_cast<uint64_t>(w), static_cast<uint64_t>(h), 4) >= AllocationLimit()) {
+    if (!PicturePixelsAllowed(static_cast<uint64_t>(w), static_cast<uint64_t>(h)) ||
+        SizeMul(static_cast<uint64_t>(w), static_cast<uint64_t>(h), 4) >= AllocationLimit()) {
         err = ErrorCode::OutOfMemory;
         return nullptr;
     }
