@@ -87,6 +87,7 @@ bool Player::NewMask(Mask& m, RECT box) {
         Fail(ErrorCode::OutOfMemory);
         return false;
     }
+    if (!Charge(bytes)) return false;
     try {
         m.bits.assign(static_cast<size_t>(bytes), 0);
     } catch (const std::bad_alloc&) {
@@ -104,6 +105,8 @@ Mask Player::MaskOf(const std::vector<std::vector<DPoint>>& figures, int fillMod
     Mask m;
     LayerPolygons polys(figures, 0, 0);
     if (polys.counts.empty() || !NewMask(m, BoundsOf(figures, 1))) return m;
+    // The polygons' edges, then a pass to trim the box.
+    if (!Charge(paint::EdgeWork(figures, m_height) + m.bits.size())) return Mask();
     if (!m.IsEmpty()) {
         MaskSink sink(m);
         gdi::RasterizePolyPolygon(polys.points.data(), polys.counts.data(), static_cast<int>(polys.counts.size()),
@@ -152,7 +155,7 @@ void Player::CombineClip(Mask shape, int mode) {
         return;
     }
     Mask out;
-    if (!NewMask(out, box)) return;
+    if (!NewMask(out, box) || !Charge(2 * out.bits.size())) return;  // made, then trimmed
     for (int y = out.top; y < out.bottom; ++y) {
         uint8_t* row = out.Row(y);
         for (int x = out.left; x < out.right; ++x) {
@@ -205,7 +208,7 @@ void Player::OffsetClipRgn(double dx, double dy) {
                      static_cast<LONG>(std::clamp<int64_t>(int64_t{cur->top} + oy, INT32_MIN, INT32_MAX)),
                      static_cast<LONG>(std::clamp<int64_t>(int64_t{cur->right} + ox, INT32_MIN, INT32_MAX)),
                      static_cast<LONG>(std::clamp<int64_t>(int64_t{cur->bottom} + oy, INT32_MIN, INT32_MAX))};
-    if (!NewMask(m, moved)) return;
+    if (!NewMask(m, moved) || !Charge(2 * m.bits.size())) return;  // moved, then trimmed
     for (int y = m.top; y < m.bottom; ++y)
         for (int x = m.left; x < m.right; ++x) m.Row(y)[x - m.left] = cur->Inside(x - ox, y - oy) ? 1 : 0;
     m.Trim();

@@ -1,5 +1,6 @@
 // The metafile record player's state, mapping and drawing (pxmfplay.h).
 #include "pixmill/pxmfplay.h"
+#include "pixmill/pxalloc.h"
 #include "pixmill/pxmfpaint.h"
 
 #include <algorithm>
@@ -54,6 +55,20 @@ Player::Player(CDC& dc, int width, int height, const PlaySetup& setup)
     m_state.viewportExtY = setup.viewportExtY;
     m_clipDc.CreateCompatibleDC(&dc);
     UpdateTransform();
+    m_budget = SizeAdd(SizeAdd(SizeMul(kWorkPerPixel, uint64_t(std::max(width, 0)), uint64_t(std::max(height, 0))),
+                               SizeMul(kWorkPerByte, setup.fileBytes)),
+                       kWorkBase);
+}
+
+bool Player::Charge(uint64_t units) {
+    if (m_error != ErrorCode::None) return false;
+    if (units > m_budget - m_work) {
+        m_work = m_budget;
+        Fail(m_setup.refusal);
+        return false;
+    }
+    m_work += units;
+    return true;
 }
 
 Player::~Player() = default;
@@ -254,14 +269,19 @@ void Player::OffsetViewportOrg(double dx, double dy) {
 
 // ---- objects ------------------------------------------------------------------------------------------------
 
-size_t Player::FreeSlot() const {
-    for (size_t i = 0; i < m_objects.size(); ++i)
-        if (m_objects[i].kind == Object::Kind::Empty) return i;
-    return m_objects.size();
+size_t Player::FreeSlot() {
+    // Every slot below m_firstFree holds an object: the search starts there.
+    size_t i = m_firstFree;
+    while (i < m_objects.size() && m_objects[i].kind != Object::Kind::Empty) ++i;
+    Charge(i - m_firstFree);
+    m_firstFree = i;
+    return i;
 }
 
 void Player::CreateObject(size_t slot, const Object& object) {
-    if (slot < m_objects.size()) m_objects[slot] = object;
+    if (slot >= m_objects.size()) return;
+    m_objects[slot] = object;
+    if (object.kind == Object::Kind::Empty) m_firstFree = std::min(m_firstFree, slot);
 }
 
 void Player::SelectObject(size_t slot) {
@@ -297,7 +317,9 @@ void Player::SelectStockObject(DWORD index) {
 }
 
 void Player::DeleteObject(size_t slot) {
-    if (slot < m_objects.size()) m_objects[slot] = Object();
+    if (slot >= m_objects.size()) return;
+    m_objects[slot] = Object();
+    m_firstFree = std::min(m_firstFree, slot);
 }
 
 namespace {
@@ -317,7 +339,7 @@ std::shared_ptr<CPalette> LayerPalette(const std::vector<PALETTEENTRY>& entries)
 }  // namespace
 
 void Player::CreatePalette(size_t slot, const std::vector<PALETTEENTRY>& entries) {
-    if (slot >= m_objects.size()) return;
+    if (slot >= m_objects.size() || !Charge(entries.size())) return;
     Object o;
     o.kind = Object::Kind::Palette;
     o.palette = entries;
@@ -329,6 +351,7 @@ void Player::SetPaletteEntries(size_t slot, size_t start, const std::vector<PALE
     if (slot == SIZE_MAX) slot = m_state.paletteSlot;
     if (slot >= m_objects.size() || m_objects[slot].kind != Object::Kind::Palette) return;
     Object& o = m_objects[slot];
+    if (!Charge(o.palette.size())) return;  // the layer's palette is made again from all the entries
     for (size_t i = 0; i < entries.size() && start < o.palette.size() && i < o.palette.size() - start; ++i)
         o.palette[start + i] = entries[i];
     o.layerPalette = LayerPalette(o.palette);
@@ -361,7 +384,7 @@ bool Player::BrushOf(size_t slot, BrushInfo* brush) const {
     return true;
 }
 
-std::shared_ptr<const Pattern> Player::BrushPattern(const BrushInfo& brush) const {
+std::shared_ptr<const Pattern> Player::BrushPattern(const BrushInfo& brush) {
     if (brush.style == kBsHatched && brush.hatch <= 5) {
         // Lines one pixel wide every 8 pixels: horizontal, vertical, down to the right, up to the right,
         // both straight ones, both diagonals.
@@ -381,6 +404,9 @@ std::shared_ptr<const Pattern> Player::BrushPattern(const BrushInfo& brush) cons
         return p;
     }
     if (brush.style != kBsPattern || !brush.pattern) return nullptr;
+    // A pattern whose colours are resolved here is copied.
+    if ((brush.pattern->paletteIndices || brush.pattern->monochrome) && !Charge(brush.pattern->pixels.size()))
+        return nullptr;
     if (brush.pattern->paletteIndices) {
         // Indices into the palette selected now, or the default one.
         const CPalette* pal = m_state.palette ? m_state.palette.get() : static_cast<const CPalette*>(GetStockObject(DEFAULT_PALETTE));
@@ -456,6 +482,7 @@ void Player::FillWithBrush(const std::vector<std::vector<DPoint>>& figures, cons
 void Player::FillRaster(const std::vector<std::vector<DPoint>>& figures, COLORREF color, int fillMode,
                         const Pattern* pattern) {
     const RECT bound = BoundsOf(figures, 1);
+    if (!Charge(paint::EdgeWork(figures, m_height) + paint::AreaOn(bound, m_width, m_height))) return;
     Paint([&](CDC& dc, int dx, int dy) {
         CBrush brush(color);
         paint::FillPolygons(dc, figures, dx, dy, brush, fillMode);
@@ -471,7 +498,7 @@ void Player::FillAndStroke(const std::vector<std::vector<DPoint>>& figures, cons
 
 bool Player::AddToPath(std::vector<DPoint> raster, bool closed) {
     if (!m_path.recording) return false;
-    if (m_path.points + raster.size() <= kMaxPathPoints && !raster.empty()) {
+    if (m_path.points + raster.size() <= kMaxPathPoints && !raster.empty() && Charge(raster.size())) {
         m_path.points += raster.size();
         m_path.figures.push_back(std::move(raster));
         m_path.closed.push_back(closed);
@@ -481,7 +508,7 @@ bool Player::AddToPath(std::vector<DPoint> raster, bool closed) {
 
 void Player::ExtendPath(const std::vector<DPoint>& raster) {
     if (m_path.figures.empty() || m_path.closed.back()) AddToPath({ToRaster(m_state.current)}, false);
-    if (m_path.figures.empty() || m_path.points + raster.size() > kMaxPathPoints) return;
+    if (m_path.figures.empty() || m_path.points + raster.size() > kMaxPathPoints || !Charge(raster.size())) return;
     auto& f = m_path.figures.back();
     f.insert(f.end(), raster.begin(), raster.end());
     m_path.points += raster.size();
@@ -555,16 +582,18 @@ void Player::PolylineTo(const std::vector<DPoint>& pts) {
     m_state.current = pts.back();
 }
 
-void Player::BezierTo(std::vector<DPoint>& out, DPoint p0, DPoint p1, DPoint p2, DPoint p3) const {
+bool Player::BezierTo(std::vector<DPoint>& out, DPoint p0, DPoint p1, DPoint p2, DPoint p3) {
     // Even steps along the curve, more for a longer control polygon (in raster pixels).
     const double len = Length(p1.x - p0.x, p1.y - p0.y) + Length(p2.x - p1.x, p2.y - p1.y) + Length(p3.x - p2.x, p3.y - p2.y);
     const double bounded = len < 4096 ? len : 4096;  // NaN (points past the double range) too
     const int n = std::clamp(static_cast<int>(bounded / 4) + 1, 2, 1024);
+    if (!Charge(static_cast<uint64_t>(n))) return false;
     for (int k = 1; k <= n; ++k) {
         const double t = static_cast<double>(k) / n, u = 1 - t;
         const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
         out.push_back({a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y});
     }
+    return true;
 }
 
 void Player::PolyBezier(const std::vector<DPoint>& pts, bool bTo) {
@@ -572,7 +601,8 @@ void Player::PolyBezier(const std::vector<DPoint>& pts, bool bTo) {
     if (bTo) ctrl.insert(ctrl.begin(), ToRaster(m_state.current));
     if (ctrl.size() < 4) return;
     std::vector<DPoint> curve{ctrl[0]};
-    for (size_t i = 0; i + 3 < ctrl.size(); i += 3) BezierTo(curve, ctrl[i], ctrl[i + 1], ctrl[i + 2], ctrl[i + 3]);
+    for (size_t i = 0; i + 3 < ctrl.size(); i += 3)
+        if (!BezierTo(curve, ctrl[i], ctrl[i + 1], ctrl[i + 2], ctrl[i + 3])) return;
     if (bTo) m_state.current = pts[(ctrl.size() - 1) / 3 * 3 - 1];
     if (m_path.recording) {
         if (bTo) ExtendPath(std::vector<DPoint>(curve.begin() + 1, curve.end()));
@@ -626,8 +656,9 @@ void Player::Rectangle(double left, double top, double right, double bottom) {
 void Player::PaintLayerShape(bool bEllipse, DPoint a, DPoint b) {
     const COLORREF penColor = m_state.pen.color, brushColor = m_state.brush.color;
     bool pen = PenVisible(), brush = BrushVisible();
-    const std::shared_ptr<const Pattern> pattern = brush ? BrushPattern(m_state.brush) : nullptr;
     const RECT bound = BoundsOf({{a, b}}, 1);
+    if (!Charge(paint::AreaOn(bound, m_width, m_height))) return;
+    const std::shared_ptr<const Pattern> pattern = brush ? BrushPattern(m_state.brush) : nullptr;
     if (pattern) {
         // The pattern fills first, without the pen (one pixel more of it lies under the outline), then
         // the pen draws the outline alone.

@@ -29,6 +29,13 @@
 //
 // Regions are lists of rectangles: a region object's in logical units, EXTSELECTCLIPRGN's in
 // reference-device pixels.
+//
+// Work: every play has a budget of work in proportion to its picture's pixels and its file's bytes
+// (Player::Charge). Each draw counts what it does before it does it: the pixels it fills or reads, the
+// points it makes, the rows its polygons' edges cross, the glyphs it renders, the bytes of bitmaps it
+// decodes. A unit is about one pixel written at memory speed; slower work per pixel counts more. A play
+// whose work would pass its budget stops with its refusal code: a few bytes never keep the window
+// waiting, whatever their fields claim.
 #pragma once
 
 #include <cmath>
@@ -171,6 +178,8 @@ struct PlaySetup {
     double windowOrgX = 0, windowOrgY = 0, windowExtX = 1, windowExtY = 1;
     double viewportOrgX = 0, viewportOrgY = 0, viewportExtX = 1, viewportExtY = 1;
     size_t objectSlots = 0;  // size of the object table
+    uint64_t fileBytes = 0;  // the file's size: its share of the work budget
+    ErrorCode refusal = ErrorCode::BadMetafile;  // what a play whose work passes its budget fails with
 };
 
 // The device context's state that SaveDC keeps and RestoreDC brings back.
@@ -228,9 +237,18 @@ public:
     Player& operator=(const Player&) = delete;
 
     // What ends the play early: ErrorCode::OutOfMemory when the clip masks alive would pass their bound,
-    // for drawing on without the clip a file asked for would be wrong. The record loops stop at the
-    // record that failed.
+    // for drawing on without the clip a file asked for would be wrong, and the setup's refusal code when
+    // the play's work would pass its budget. The record loops stop at the record that failed.
     ErrorCode Error() const { return m_error; }
+
+    // Counts work of the play (units of about a pixel written); false, with the play failed, when the
+    // work would pass its budget, and once it has failed: the caller then leaves the work undone.
+    bool Charge(uint64_t units);
+    // The work counted so far, and the budget: kWorkPerPixel units for each pixel of the picture,
+    // kWorkPerByte for each byte of the file, and kWorkBase.
+    uint64_t Work() const { return m_work; }
+    uint64_t WorkBudget() const { return m_budget; }
+    static constexpr uint64_t kWorkPerPixel = 64, kWorkPerByte = 256, kWorkBase = uint64_t{1} << 24;
 
     // ---- state records
     void SetMapMode(int mode);
@@ -281,8 +299,9 @@ public:
 
     // ---- objects: slots of the table; a slot outside it or an empty one is ignored.
     size_t ObjectSlots() const { return m_objects.size(); }
-    // The lowest free slot, or ObjectSlots() when the table is full.
-    size_t FreeSlot() const;
+    // The lowest free slot, or ObjectSlots() when the table is full (the slots it passes over count as
+    // work).
+    size_t FreeSlot();
     void CreateObject(size_t slot, const Object& object);
     void SelectObject(size_t slot);
     // A stock object by its index (WHITE_BRUSH 0 ... NULL_PEN 8, the fonts 10 to 17, DC_BRUSH 18, DC_PEN 19).
@@ -424,7 +443,9 @@ private:
     void ExtendPath(const std::vector<DPoint>& raster);
     void ClearPath();
     std::vector<DPoint> EllipsePoints(double left, double top, double right, double bottom) const;
-    void BezierTo(std::vector<DPoint>& out, DPoint p0, DPoint p1, DPoint p2, DPoint p3) const;
+    // Appends the points of a cubic Bezier segment after p0 (raster pixels); false, with nothing added,
+    // when the work budget does not allow them.
+    bool BezierTo(std::vector<DPoint>& out, DPoint p0, DPoint p1, DPoint p2, DPoint p3);
 
     // Runs draw(dc, dx, dy) with dx, dy to subtract from raster coordinates: on the raster itself, or on
     // a marked work bitmap whose drawn pixels go onto the raster through the clip (and `extra`, when
@@ -445,7 +466,7 @@ private:
     bool WorkBitmap(int w, int h);
     // The brush's pattern with a monochrome one's colours resolved, a hatch's pattern, or nullptr for a
     // solid brush.
-    std::shared_ptr<const Pattern> BrushPattern(const BrushInfo& brush) const;
+    std::shared_ptr<const Pattern> BrushPattern(const BrushInfo& brush);
     // Fills raster figures with a brush (its colour or pattern), with no outline.
     void FillWithBrush(const std::vector<std::vector<DPoint>>& figures, const BrushInfo& brush, int fillMode);
     // The mask of raster figures under a fill rule, and of rectangles through a transform: sized by the
@@ -474,14 +495,15 @@ private:
     std::vector<double> PenDashes(double width) const;
     // The outline of the figures stroked with the pen in force at `width` pixels (its dashes, ends,
     // joins and miter limit): polygons each turning the same way, filled under WINDING, handed one by one
-    // to emit(std::vector<DPoint>&&). Only the part near the raster is made.
+    // to emit(std::vector<DPoint>&&), which returns false to have no more made. Only the part near the
+    // raster is made. False when emit or the work budget stopped it.
     template <class Emit>
-    void WidePenOutline(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed, double width,
-                        Emit&& emit) const;
+    bool WidePenOutline(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed, double width,
+                        Emit&& emit);
     // The same outline's polygons up to maxPoints points; those past them are left out.
     std::vector<std::vector<DPoint>> WidePenPieces(const std::vector<std::vector<DPoint>>& figures,
                                                    const std::vector<bool>& closed, double width,
-                                                   size_t maxPoints) const;
+                                                   size_t maxPoints);
     // Strokes the figures with the pen in force at `width` pixels, wider than one.
     void StrokeWide(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed, double width);
     // The brush of a slot (SIZE_MAX: the selected one); false when the slot holds none.
@@ -507,6 +529,7 @@ private:
     DcState m_state;
     std::vector<DcState> m_saved;
     std::vector<Object> m_objects;
+    size_t m_firstFree = 0;  // every slot below it holds an object
     Path m_path;
     Xform m_toRaster;
     // Layer objects reused between records.
@@ -518,6 +541,8 @@ private:
     CBitmap m_clipBitmap;
     std::shared_ptr<size_t> m_maskBytes = std::make_shared<size_t>(0);  // bytes of the masks alive
     ErrorCode m_error = ErrorCode::None;
+    uint64_t m_work = 0;
+    uint64_t m_budget = 0;
 };
 
 // The rectangles of a region record: an RGNDATA block (32-byte header, then RECTLs) of n bytes.

@@ -143,7 +143,7 @@ void Player::PolyDraw(const std::vector<DPoint>& pts, const std::vector<BYTE>& t
             cur = pts[i];
         } else if ((t & ~kPtCloseFigure) == kPtBezierTo && i + 2 < pts.size()) {
             open();
-            BezierTo(figures.back(), ToRaster(cur), ToRaster(pts[i]), ToRaster(pts[i + 1]), ToRaster(pts[i + 2]));
+            if (!BezierTo(figures.back(), ToRaster(cur), ToRaster(pts[i]), ToRaster(pts[i + 1]), ToRaster(pts[i + 2]))) return;
             i += 2;
             cur = pts[i];
         } else {
@@ -184,6 +184,8 @@ void Player::FrameRegion(const Rects& rects, size_t brushSlot, double w, double 
     BrushInfo brush;
     if (!BrushOf(brushSlot, &brush) || !Paints(brush)) return;
     Mask m = MaskOfRects(rects, m_toRaster);
+    // The frame's mask is a copy, each pixel of it looking at four others.
+    if (!Charge(6 * m.bits.size())) return;
     // The frame: pixels of the region that lie within fw columns or fh rows of a pixel outside it.
     const int fw = std::clamp(ToPixel(std::fabs(w * Length(m_toRaster.m11, m_toRaster.m12))), 1, m_width);
     const int fh = std::clamp(ToPixel(std::fabs(h * Length(m_toRaster.m21, m_toRaster.m22))), 1, m_height);
@@ -214,6 +216,9 @@ void Player::FloodFill(DPoint p, COLORREF color, bool bSurface) {
     const int x0 = ToPixel(r.x), y0 = ToPixel(r.y);
     gdi::Surface* s = m_dc.GetSurface();
     if (!s || !BrushVisible() || x0 < 0 || y0 < 0 || x0 >= m_width || y0 >= m_height) return;
+    // The area can be the whole raster: each of its pixels looked at from its four neighbours, marked
+    // and kept on the stack.
+    if (!Charge(6 * uint64_t(m_width) * uint64_t(m_height))) return;
     const uint32_t key = gdi::ColorToPixel(color & 0xFFFFFF);
     auto fills = [&](int x, int y) {
         const uint32_t v = s->Row(y)[x] & 0xFFFFFFu;
@@ -269,6 +274,7 @@ void Player::GradientFill(const std::vector<Vertex>& vertices, const std::vector
             const Vertex& to = aFirst ? b : a;
             const int span = mode == 0 ? r - l : btm - t;
             const RECT bound{l, t, r, btm};
+            if (!Charge(4 * uint64_t(r - l) * uint64_t(btm - t))) return;  // a colour worked out for each pixel
             Paint([&](CDC& dc, int dx, int dy) {
                 gdi::Surface* s = dc.GetSurface();
                 if (!s) return;
@@ -287,6 +293,7 @@ void Player::GradientFill(const std::vector<Vertex>& vertices, const std::vector
             const double det = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
             if (!(std::fabs(det) > 0)) continue;
             const Mask tri = MaskOf({{p[0], p[1], p[2]}}, WINDING);
+            if (!Charge(8 * tri.bits.size())) return;  // weights worked out for each pixel
             Paint([&](CDC& dc, int dx, int dy) {
                 gdi::Surface* s = dc.GetSurface();
                 if (!s) return;
@@ -314,6 +321,8 @@ bool Player::StretchToWork(Stretched& out, double xDest, double yDest, double wD
     if (!bits || !gdi::ParseDib(bmi, cbInfo, usage, &out.format)) return false;
     const gdi::DibFormat& f = out.format;
     if (SizeMul(static_cast<uint64_t>(f.width), static_cast<uint64_t>(f.height), 4) >= AllocationLimit()) return false;
+    // The whole DIB is decoded.
+    if (!Charge(SizeMul(static_cast<uint64_t>(f.width), static_cast<uint64_t>(f.height)))) return false;
     const DPoint a = ToRaster({xDest, yDest}), b = ToRaster({xDest + wDest, yDest + hDest});
     int x0 = ToPixel(a.x), y0 = ToPixel(a.y), x1 = ToPixel(b.x), y1 = ToPixel(b.y);
     if (x1 < x0) std::swap(x0, x1);
@@ -321,6 +330,8 @@ bool Player::StretchToWork(Stretched& out, double xDest, double yDest, double wD
     // Only the part over the raster is drawn.
     const int l = std::max(x0, 0), t = std::max(y0, 0), r = std::min(x1, m_width), btm = std::min(y1, m_height);
     if (l >= r || t >= btm || wSrc == 0 || hSrc == 0) return false;
+    // The work bitmap is filled, drawn on and copied out.
+    if (!Charge(3 * uint64_t(r - l) * uint64_t(btm - t))) return false;
     if (!out.pixels.Create(r - l, btm - t)) return false;
     CDC dc;
     CBitmap bm;
@@ -352,6 +363,7 @@ void Player::TransparentDib(double xDest, double yDest, double wDest, double hDe
     const uint32_t key = gdi::ColorToPixel(transparent & 0xFFFFFF);
     const int w = st.pixels.Width(), h = st.pixels.Height();
     const RECT bound{st.x0, st.y0, st.x0 + w, st.y0 + h};
+    if (!Charge(uint64_t(w) * uint64_t(h))) return;
     Paint([&](CDC& dc, int dx, int dy) {
         gdi::Surface* s = dc.GetSurface();
         if (!s) return;
@@ -390,6 +402,7 @@ void Player::AlphaDib(double xDest, double yDest, double wDest, double hDest, in
     const int w = st.pixels.Width(), h = st.pixels.Height();
     const uint32_t ca = static_cast<uint32_t>(std::clamp(alpha, 0, 255));
     const RECT bound{st.x0, st.y0, st.x0 + w, st.y0 + h};
+    if (!Charge(4 * uint64_t(w) * uint64_t(h))) return;  // three channels blended a pixel
     PaintOver([&](CDC& dc, int dx, int dy) {
         gdi::Surface* s = dc.GetSurface();
         if (!s) return;
@@ -421,6 +434,7 @@ void Player::PlgDib(const DPoint corners[3], int xSrc, int ySrc, int wSrc, int h
     gdi::DibFormat f;
     if (!bits || wSrc == 0 || hSrc == 0 || !gdi::ParseDib(bmi, cbInfo, usage, &f)) return;
     if (SizeMul(static_cast<uint64_t>(f.width), static_cast<uint64_t>(f.height), 4) >= AllocationLimit()) return;
+    if (!Charge(SizeMul(static_cast<uint64_t>(f.width), static_cast<uint64_t>(f.height)))) return;  // decoded whole
     gdi::Surface src;
     if (!src.Create(f.width, f.height)) return;
     uint32_t colors[256];
@@ -443,7 +457,7 @@ void Player::PlgDib(const DPoint corners[3], int xSrc, int ySrc, int wSrc, int h
     const Mask area = MaskOf({{p0, p1, p3, p2}}, WINDING);
     const double ux = p1.x - p0.x, uy = p1.y - p0.y, vx = p2.x - p0.x, vy = p2.y - p0.y;
     const double det = ux * vy - uy * vx;
-    if (!(std::fabs(det) > 0)) return;
+    if (!(std::fabs(det) > 0) || !Charge(4 * area.bits.size())) return;  // a source pixel found for each pixel
     Paint([&](CDC& dc, int dx, int dy) {
         gdi::Surface* s = dc.GetSurface();
         if (!s) return;

@@ -225,15 +225,16 @@ bool Misses(const std::vector<DPoint>& poly, const Box& box) {
 
 // The polygons of a piece stroked half wide each side, turning the same way; those that miss the view are
 // left out (a pen far wider than the picture makes dashes across it along its whole length).
-// Each goes to emit(std::vector<DPoint>&&).
+// Each goes to emit(std::vector<DPoint>&&), which returns false to have no more made; false then.
 template <class Emit>
-void Outline(const Piece& piece, double half, int style, double miterLimit, const Box& view, Emit& emit) {
+bool Outline(const Piece& piece, double half, int style, double miterLimit, const Box& view, Emit& emit) {
     // Discs of enough sides to stay within a tenth of a pixel of the circle up to 20 pixels across.
     const int sides = static_cast<int>(std::clamp(4 * half, 16.0, 128.0));
+    bool go = true;
     auto add = [&](std::vector<DPoint> poly) {
-        if (Misses(poly, view)) return;
+        if (!go || Misses(poly, view)) return;
         if (SignedArea(poly) < 0) std::reverse(poly.begin(), poly.end());
-        emit(std::move(poly));
+        go = emit(std::move(poly));
     };
     auto disc = [&](DPoint c) {
         std::vector<DPoint> d(static_cast<size_t>(sides));
@@ -253,7 +254,7 @@ void Outline(const Piece& piece, double half, int style, double miterLimit, cons
         } else if (cap != kPsEndCapFlat) {
             disc(p[0]);
         }
-        return;
+        return go;
     }
     const size_t n = p.size();
     const size_t segments = piece.closed ? n : n - 1;
@@ -262,13 +263,13 @@ void Outline(const Piece& piece, double half, int style, double miterLimit, cons
         const double len = Length(b.x - a.x, b.y - a.y);
         return len > 0 ? DPoint{(b.x - a.x) / len, (b.y - a.y) / len} : DPoint{0, 0};
     };
-    for (size_t i = 0; i < segments; ++i) {
+    for (size_t i = 0; go && i < segments; ++i) {
         const DPoint a = p[i], b = p[(i + 1) % n], d = dir(i);
         const DPoint nrm = {-d.y * half, d.x * half};
         add({{a.x + nrm.x, a.y + nrm.y}, {b.x + nrm.x, b.y + nrm.y}, {b.x - nrm.x, b.y - nrm.y}, {a.x - nrm.x, a.y - nrm.y}});
     }
     // Joins: where segment i - 1 meets segment i, at point i.
-    for (size_t i = piece.closed ? 0 : 1; i < (piece.closed ? n : n - 1); ++i) {
+    for (size_t i = piece.closed ? 0 : 1; go && i < (piece.closed ? n : n - 1); ++i) {
         const DPoint c = p[i], d0 = dir((i + segments - 1) % segments), d1 = dir(i);
         const double cross = d0.x * d1.y - d0.y * d1.x, dot = d0.x * d1.x + d0.y * d1.y;
         if (std::fabs(cross) < 1e-12 && dot > 0) continue;  // straight on
@@ -324,6 +325,7 @@ void Outline(const Piece& piece, double half, int style, double miterLimit, cons
         end(p[0], {-d.x, -d.y});
     }
     if (piece.capEnd) end(p[n - 1], dir(n - 2));
+    return go;
 }
 
 // The dash lengths of a style in units (pen widths or pixels); none for the solid styles.
@@ -369,28 +371,35 @@ std::vector<double> Player::PenDashes(double width) const {
 }
 
 template <class Emit>
-void Player::WidePenOutline(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed,
-                            double width, Emit&& emit) const {
+bool Player::WidePenOutline(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed,
+                            double width, Emit&& emit) {
     const std::vector<double> dashes = PenDashes(width);
     const double margin = std::min(width, 1e7) + 4;
     const Box box{-margin, -margin, m_width + margin, m_height + margin};
     std::vector<Piece> pieces;
-    for (size_t i = 0; i < figures.size(); ++i) Cut(figures[i], closed[i], dashes, box, pieces);
+    for (size_t i = 0; i < figures.size(); ++i) {
+        if (!Charge(figures[i].size())) return false;
+        Cut(figures[i], closed[i], dashes, box, pieces);
+    }
     const Box view{-2, -2, m_width + 2.0, m_height + 2.0};
-    for (const Piece& piece : pieces) Outline(piece, width / 2, m_state.pen.style, m_state.miterLimit, view, emit);
+    for (const Piece& piece : pieces)
+        if (!Outline(piece, width / 2, m_state.pen.style, m_state.miterLimit, view, emit)) return false;
+    return true;
 }
 
 std::vector<std::vector<DPoint>> Player::WidePenPieces(const std::vector<std::vector<DPoint>>& figures,
                                                        const std::vector<bool>& closed, double width,
-                                                       size_t maxPoints) const {
+                                                       size_t maxPoints) {
     std::vector<std::vector<DPoint>> polys;
     size_t points = 0;
     bool full = false;
     WidePenOutline(figures, closed, width, [&](std::vector<DPoint>&& poly) {
+        if (!Charge(poly.size())) return false;
         full = full || poly.size() > maxPoints - points;
-        if (full) return;
+        if (full) return true;
         points += poly.size();
         polys.push_back(std::move(poly));
+        return true;
     });
     return polys;
 }
@@ -401,23 +410,34 @@ void Player::StrokeWide(const std::vector<std::vector<DPoint>>& figures, const s
     // twice, once for its raster box and once to draw, a bounded number of points at a time (the
     // pieces all turn the same way, so each pixel a piece covers is drawn whichever part it comes in).
     paint::Bounds bounds;
-    WidePenOutline(figures, closed, width, [&](std::vector<DPoint>&& poly) { bounds.Add(poly); });
+    if (!WidePenOutline(figures, closed, width, [&](std::vector<DPoint>&& poly) {
+            bounds.Add(poly);
+            return Charge(poly.size());
+        }))
+        return;
     if (bounds.IsEmpty()) return;
     const RECT bound = bounds.Rect(1);
+    if (!Charge(paint::AreaOn(bound, m_width, m_height))) return;
     const COLORREF color = m_state.pen.color;
     Paint([&](CDC& dc, int dx, int dy) {
         CBrush brush(color);
         std::vector<std::vector<DPoint>> part;
         size_t points = 0;
-        WidePenOutline(figures, closed, width, [&](std::vector<DPoint>&& poly) {
-            points += poly.size();
-            part.push_back(std::move(poly));
-            if (points < kOutlinePart) return;
+        // Each part is charged before it is filled: its points and the rows its edges cross.
+        auto fill = [&]() {
+            if (!Charge(paint::EdgeWork(part, m_height))) return false;
             paint::FillPolygons(dc, part, dx, dy, brush, WINDING);
             part.clear();
             points = 0;
-        });
-        paint::FillPolygons(dc, part, dx, dy, brush, WINDING);
+            return true;
+        };
+        if (!WidePenOutline(figures, closed, width, [&](std::vector<DPoint>&& poly) {
+                points += poly.size();
+                part.push_back(std::move(poly));
+                return points < kOutlinePart || fill();
+            }))
+            return;
+        fill();
     }, nullptr, true, nullptr, &bound);
 }
 
@@ -433,10 +453,22 @@ void Player::StrokeFigures(const std::vector<std::vector<DPoint>>& figures, cons
     const std::vector<double> dashes = PenDashes(width);
     const Box box{-4, -4, m_width + 4.0, m_height + 4.0};
     std::vector<Piece> pieces;
-    for (size_t i = 0; i < figures.size(); ++i) Cut(figures[i], closed[i], dashes, box, pieces);
+    for (size_t i = 0; i < figures.size(); ++i) {
+        if (!Charge(figures[i].size())) return;
+        Cut(figures[i], closed[i], dashes, box, pieces);
+    }
     std::vector<std::vector<DPoint>> lines;
-    for (const Piece& piece : pieces) lines.push_back(piece.pts);
+    uint64_t work = 0;  // the lines' points and pixels
+    for (const Piece& piece : pieces) {
+        lines.push_back(piece.pts);
+        const auto& f = piece.pts;
+        for (size_t k = 0; k < f.size(); ++k) {
+            const DPoint a = f[k], b = k + 1 < f.size() ? f[k + 1] : piece.closed ? f[0] : f[k];
+            work += 1 + static_cast<uint64_t>(std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)));
+        }
+    }
     const RECT bound = BoundsOf(lines, 1);
+    if (!Charge(work)) return;
     Paint([&](CDC& dc, int dx, int dy) {
         CPen pen(PS_SOLID, 1, color);
         CPen* old = dc.SelectObject(&pen);

@@ -178,6 +178,7 @@ void Player::TextOut(const TextRun& run) {
     if (!rect.empty() && (run.options & kEtoOpaque)) {
         const COLORREF bk = st.bk;
         const RECT bound = BoundsOf(rect, 1);
+        if (!Charge(paint::AreaOn(bound, m_width, m_height))) return;
         Paint([&](CDC& dc, int dx, int dy) {
             if (AxisAligned()) {
                 const DPoint a = rect[0][0], b = rect[0][2];
@@ -262,9 +263,14 @@ void Player::TextOut(const TextRun& run) {
     TEXTMETRIC tm;
     gdi::FontTextMetrics(*face, &tm);
 
-    // The glyphs and their advances on the raster.
+    // The glyphs and their advances on the raster. A glyph's ink lies within its cell, turned.
     const Chars chars = Decode(run, hasFont ? lf.lfCharSet : ANSI_CHARSET);
     const size_t n = chars.keys.size();
+    const double turnScale = std::max({std::fabs(turn.xx) + std::fabs(turn.xy), std::fabs(turn.yx) + std::fabs(turn.yy), 1.0});
+    const double cellPixels = (tm.tmHeight + 1.0) * (tm.tmMaxCharWidth + 1.0) * turnScale * turnScale;
+    const uint64_t glyphWork = static_cast<uint64_t>(std::min(cellPixels, 4096.0 * 4096.0));
+    // The font's advances are read from the glyphs, rendered.
+    if (!Charge(SizeMul(n, chars.dx.empty() ? glyphWork + 16 : 16))) return;
     std::vector<gdi::PlacedGlyph> glyphs(n);
     const UINT spaceGlyph = chars.byIndex ? gdi::FontGlyphIndex(*face, 0x20) : 0;
     const int64_t breakExtra = std::llround(std::clamp(st.breakExtra, -1e9, 1e9));
@@ -306,7 +312,7 @@ void Player::TextOut(const TextRun& run) {
         origin = origin + Apply(turn, {0, double(tm.tmAscent)});
     }
     DPoint pen = origin;
-    const double reach = (tm.tmHeight + tm.tmMaxCharWidth) * std::max({std::fabs(turn.xx) + std::fabs(turn.xy), std::fabs(turn.yx) + std::fabs(turn.yy), 1.0}) + 2;
+    const double reach = (tm.tmHeight + tm.tmMaxCharWidth) * turnScale + 2;
     // The glyphs' origins' box, grown by what a glyph reaches from its origin.
     DPoint low = pen, high = pen;
     for (size_t k = 0; k < n; ++k) {
@@ -358,6 +364,13 @@ void Player::TextOut(const TextRun& run) {
         cutAway = turnedRect.IsEmpty();
     }
 
+    // The glyphs that can reach the part of the raster the text may change are rendered and drawn.
+    const RECT seen{std::max<LONG>(bound.left, 0), std::max<LONG>(bound.top, 0), std::min<LONG>(bound.right, m_width),
+                    std::min<LONG>(bound.bottom, m_height)};
+    uint64_t drawn = 0;
+    for (const gdi::PlacedGlyph& g : glyphs)
+        if (g.x + reach >= seen.left && g.x - reach <= seen.right && g.y + reach >= seen.top && g.y - reach <= seen.bottom) ++drawn;
+    if (!cutAway && !Charge(SizeMul(drawn, glyphWork) + paint::AreaOn(bound, m_width, m_height))) return;
     const COLORREF textColor = st.text, bk = st.bk;
     if (!cutAway) Paint([&](CDC& dc, int dx, int dy) {
         gdi::Surface* surface = dc.GetSurface();

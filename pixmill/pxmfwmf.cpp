@@ -252,7 +252,7 @@ void Play(Player& player, uint16_t function, const Fields& r) {
                 gdi::DibFormat f;
                 if (gdi::ParseDib(bmi, n, usage, &f) && f.infoBytes <= n) {
                     const size_t info = static_cast<size_t>(f.infoBytes);
-                    o.brush.pattern = PatternFromDib(bmi, info, r.At(4 + info), n - info, usage, false);
+                    o.brush.pattern = PatternFromDib(player, bmi, info, r.At(4 + info), n - info, usage, false);
                 }
                 o.brush.style = o.brush.pattern ? kBsPattern : kBsNull;
             } else if (function == kCreatePatternBrush) {
@@ -267,7 +267,7 @@ void Play(Player& player, uint16_t function, const Fields& r) {
                 }
                 if (!joined.empty() && Bitmap16ToDib(Fields(joined.data(), joined.size()), 0, 0, 0xFFFFFF, dib, &info)) {
                     const auto* bmi = reinterpret_cast<const BITMAPINFO*>(dib.data());
-                    o.brush.pattern = PatternFromDib(bmi, info, dib.data() + info, dib.size() - info, DIB_RGB_COLORS,
+                    o.brush.pattern = PatternFromDib(player, bmi, info, dib.data() + info, dib.size() - info, DIB_RGB_COLORS,
                                                      bmi->bmiHeader.biBitCount == 1);
                 }
                 o.brush.style = o.brush.pattern ? kBsPattern : kBsNull;

@@ -1,0 +1,131 @@
+// The work a metafile's play does, as the player counts it (LastMetafilePlayCost): no record costs more
+// than a few passes over the picture and work in proportion to its own bytes, and a play whose work
+// passes its budget (in proportion to the picture's pixels and the file's bytes) stops with the file's
+// refusal code, however few its bytes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "mfbuild.h"
+#include "mfplay.h"
+#include "pixmill/pxmetafile.h"
+
+namespace {
+
+using namespace mfbuild;
+using namespace mfplay;
+
+constexpr int kSide = 240;  // the pictures: 240 x 240 pixels, logical units are pixels
+constexpr uint64_t kPixels = uint64_t{kSide} * kSide;
+
+// An EMF of kSide x kSide pixels: a reference device of 100 pixels a millimetre makes the frame's
+// hundredths its pixels.
+Emf Square() { return Emf(kSide, kSide, 8, 100, 100, 1, 1); }
+
+// A placeable WMF of kSide x kSide pixels (at the reference device's 96 dots per inch).
+Bytes PlaceableSquare(Wmf& w) { return w.FinishPlaceable(96, 0, 0, kSide, kSide); }
+
+struct Cost {
+    int err;
+    bool picture;
+    uint64_t work, budget;
+};
+Cost CostOf(const Bytes& file) {
+    const Played p = Play(file);
+    const px::MetafilePlayCost c = px::LastMetafilePlayCost();
+    return Cost{p.err, static_cast<bool>(p.rgb), c.work, c.budget};
+}
+
+// A record repeated: an EMF's or a WMF's records, written n times after what the file first sets up.
+struct Repeated {
+    const char* name;
+    std::function<Bytes(int n)> file;
+    int refusal;  // the file's code when it is refused
+};
+
+std::vector<Repeated> PassesOverThePicture() {
+    auto emf = [](std::function<void(Emf&)> setup, std::function<void(Emf&)> record) {
+        return [=](int n) {
+            Emf e = Square();
+            setup(e);
+            for (int i = 0; i < n; ++i) record(e);
+            return e.Finish();
+        };
+    };
+    auto wmf = [](std::function<void(Wmf&)> setup, std::function<void(Wmf&)> record) {
+        return [=](int n) {
+            Wmf w(8);
+            setup(w);
+            for (int i = 0; i < n; ++i) record(w);
+            return PlaceableSquare(w);
+        };
+    };
+    auto none = [](auto&) {};
+    Fields gradient;
+    gradient.I32(0).I32(0).I32(0).I32(0).U32(2).U32(1).U32(0);
+    gradient.I32(0).I32(0).U16(0xFF00).U16(0).U16(0).U16(0).I32(kSide).I32(kSide).U16(0).U16(0).U16(0xFF00).U16(0);
+    gradient.U32(0).U32(1);
+    const Bytes region = RgnData({{0, 0, kSide, kSide}});
+    Fields invert;
+    invert.I32(0).I32(0).I32(0).I32(0).U32(static_cast<uint32_t>(region.size())).Raw(region);
+    return {
+        {"EXTFLOODFILL of the whole picture", emf(none, [](Emf& e) { e.Dwords(EMR_EXTFLOODFILL, {120, 120, 0x010203, 0}); }), 27},
+        {"GRADIENTFILL of the whole picture", emf(none, [=](Emf& e) { e.Record(EMR_GRADIENTFILL, gradient); }), 27},
+        {"INTERSECTCLIPRECT of the whole clip", emf([](Emf& e) { e.Dwords(EMR_EXCLUDECLIPRECT, {0, 0, 1, 1}); },
+                                                    [](Emf& e) { e.Dwords(EMR_INTERSECTCLIPRECT, {0, 0, kSide, kSide}); }), 27},
+        {"OFFSETCLIPRGN of the whole clip", emf([](Emf& e) { e.Dwords(EMR_EXCLUDECLIPRECT, {0, 0, 1, 1}); },
+                                                [](Emf& e) { e.Dwords(EMR_OFFSETCLIPRGN, {0, 0}); }), 27},
+        {"PATBLT of the whole picture", emf(none, [](Emf& e) {
+             Fields f;
+             f.I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(kSide).I32(kSide).U32(kPatCopy);
+             while (f.b.size() < 92) f.U32(0);
+             e.Record(EMR_BITBLT, f);
+         }), 27},
+        {"INVERTRGN of the whole picture", emf(none, [=](Emf& e) { e.Record(EMR_INVERTRGN, invert); }), 27},
+        {"META_FLOODFILL of the whole picture", wmf(none, [](Wmf& w) { w.Record(META_FLOODFILL, {0x0203, 0x01, 120, 120}); }), 40},
+        {"META_INTERSECTCLIPRECT of the whole clip", wmf([](Wmf& w) { w.Record(META_EXCLUDECLIPRECT, {1, 1, 0, 0}); },
+                                                         [](Wmf& w) { w.Record(META_INTERSECTCLIPRECT, {kSide, kSide, 0, 0}); }), 40},
+        {"META_OFFSETCLIPRGN of the whole clip", wmf([](Wmf& w) { w.Record(META_EXCLUDECLIPRECT, {1, 1, 0, 0}); },
+                                                     [](Wmf& w) { w.Record(META_OFFSETCLIPRGN, {0, 0}); }), 40},
+    };
+}
+
+}  // namespace
+
+// Each record costs at most a few passes over the picture. Repeated, the records play while their work
+// stays within the budget; repeated past it, the file is refused with its code (27, 40 for a placeable
+// WMF) and no picture, its work stopped at the budget.
+TEST(MetafileWork, PassesOverThePictureStopAtTheBudget) {
+    for (const Repeated& r : PassesOverThePicture()) {
+        SCOPED_TRACE(r.name);
+        const Cost none = CostOf(r.file(0)), one = CostOf(r.file(1));
+        ASSERT_EQ(none.err, 0);
+        ASSERT_EQ(one.err, 0);
+        const uint64_t each = one.work - none.work;
+        EXPECT_GT(each, kPixels / 2) << "a pass over the picture counts";
+        EXPECT_LE(each, 12 * kPixels) << "a few passes at most";
+        const int fits = static_cast<int>((one.budget - none.work) / each);
+        const Cost some = CostOf(r.file(fits / 2));
+        EXPECT_EQ(some.err, 0);
+        EXPECT_TRUE(some.picture);
+        const Cost past = CostOf(r.file(2 * fits + 2));
+        EXPECT_EQ(past.err, r.refusal);
+        EXPECT_FALSE(past.picture);
+        EXPECT_EQ(past.work, past.budget);
+    }
+}
+
+// A WMF's create records take the lowest free slot: finding it passes over the slots in use once, not
+// once a record, so a full table of 20,000 slots and 10,000 more records cost in proportion to them.
+TEST(MetafileWork, FindingAFreeObjectSlotDoesNotGrowWithTheTable) {
+    Wmf w(20000);
+    for (int i = 0; i < 30000; ++i) w.Record(META_CREATEPENINDIRECT, WmfPen(kRed, 1));
+    w.Record(META_DELETEOBJECT, {7}).Record(META_CREATEBRUSHINDIRECT, WmfBrush(kRed)).Record(META_SELECTOBJECT, {7});
+    w.Record(META_RECTANGLE, {40, 40, 0, 0});
+    const Bytes file = w.FinishPlaceable(96, 0, 0, 48, 48);
+    const Played p = Play(file);
+    ASSERT_EQ(p.err, 0);
+    EXPECT_EQ(p.At(20, 20), kRed);
+    EXPECT_LT(px::LastMetafilePlayCost().work, 4 * file.size());
+}
