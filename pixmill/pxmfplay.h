@@ -395,7 +395,7 @@ public:
     void StrokePath();
     void StrokeAndFillPath();
     void FlattenPath() {}  // the path holds lines only
-    // The path becomes the outline of its stroke with the pen.
+    // The path becomes the outline of its stroke with the pen; a widened path stays as it is.
     void WidenPath();
     void AbortPath();
 
@@ -500,7 +500,8 @@ private:
     template <class Emit>
     bool WidePenOutline(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed, double width,
                         Emit&& emit);
-    // The same outline's polygons up to maxPoints points; those past them are left out.
+    // The same outline's polygons up to maxPoints points; the outline stops at the first polygon past
+    // them, which is left out with all that follows.
     std::vector<std::vector<DPoint>> WidePenPieces(const std::vector<std::vector<DPoint>>& figures,
                                                    const std::vector<bool>& closed, double width,
                                                    size_t maxPoints);

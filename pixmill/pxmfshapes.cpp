@@ -480,7 +480,8 @@ void Player::PlgDib(const DPoint corners[3], int xSrc, int ySrc, int wSrc, int h
 // ---- paths ----------------------------------------------------------------------------------------------------
 
 void Player::WidenPath() {
-    if (!m_path.ended) return;
+    // A widened path is an outline already: widening it again changes nothing.
+    if (!m_path.ended || m_path.widened) return;
     const double width = std::max(PenWidthPixels(), 1.0);
     std::vector<std::vector<DPoint>> pieces = WidePenPieces(m_path.figures, m_path.closed, width, kMaxPathPoints);
     m_path.figures = std::move(pieces);

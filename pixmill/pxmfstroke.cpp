@@ -390,13 +390,11 @@ bool Player::WidePenOutline(const std::vector<std::vector<DPoint>>& figures, con
 std::vector<std::vector<DPoint>> Player::WidePenPieces(const std::vector<std::vector<DPoint>>& figures,
                                                        const std::vector<bool>& closed, double width,
                                                        size_t maxPoints) {
+    // The outline stops at the first polygon past maxPoints: nothing after it is made.
     std::vector<std::vector<DPoint>> polys;
     size_t points = 0;
-    bool full = false;
     WidePenOutline(figures, closed, width, [&](std::vector<DPoint>&& poly) {
-        if (!Charge(poly.size())) return false;
-        full = full || poly.size() > maxPoints - points;
-        if (full) return true;
+        if (poly.size() > maxPoints - points || !Charge(poly.size())) return false;
         points += poly.size();
         polys.push_back(std::move(poly));
         return true;

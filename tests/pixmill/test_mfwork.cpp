@@ -129,3 +129,34 @@ TEST(MetafileWork, FindingAFreeObjectSlotDoesNotGrowWithTheTable) {
     EXPECT_EQ(p.At(20, 20), kRed);
     EXPECT_LT(px::LastMetafilePlayCost().work, 4 * file.size());
 }
+
+// WIDENPATH: a path widened once and widened again keeps its outline and does no new work; an outline
+// that passes the path's point cap stops being made there (its figures past the cap would be dropped).
+TEST(MetafileWork, WideningAPathAgainDoesNoNewWork) {
+    auto widened = [](const std::vector<POINT>& points, int width, int times, bool fill) {
+        Emf e = Emf48();
+        e.Record(EMR_CREATEPEN, EmfPen(1, kBlue, width)).Dwords(EMR_SELECTOBJECT, {1});
+        SelectNewBrush(e, 2, kRed);
+        e.Record(EMR_BEGINPATH, {}).Record(EMR_POLYLINE16, EmfPoints(points, true)).Record(EMR_ENDPATH, {});
+        for (int i = 0; i < times; ++i) e.Record(EMR_WIDENPATH, {});
+        if (fill) e.Record(EMR_FILLPATH, Fields().I32(0).I32(0).I32(0).I32(0));
+        return e.Finish();
+    };
+    std::vector<POINT> zigzag;
+    for (int i = 0; i < 100; ++i) zigzag.push_back({i / 2, i % 2 ? 40 : 8});
+    const Played once = Play(widened(zigzag, 10, 1, true));
+    const uint64_t onceWork = px::LastMetafilePlayCost().work;
+    const Played often = Play(widened(zigzag, 10, 40, true));
+    const uint64_t oftenWork = px::LastMetafilePlayCost().work;
+    ASSERT_EQ(often.err, 0);
+    EXPECT_EQ(often.At(4, 24), kRed);
+    EXPECT_TRUE(std::equal(once.rgb.get(), once.rgb.get() + 48 * 48 * 3, often.rgb.get()));
+    EXPECT_LT(oftenWork - onceWork, 1000u);
+    // 100,000 sharp turns of a pen 200 wide: a disc of 128 points at each, some 13 million points in
+    // all, and the path keeps 4,194,304.
+    std::vector<POINT> turns;
+    for (int i = 0; i < 100000; ++i) turns.push_back({i % 2 ? 10 : 40, 10 + i % 7});
+    const Played capped = Play(widened(turns, 200, 1, false));
+    ASSERT_EQ(capped.err, 0);
+    EXPECT_LT(px::LastMetafilePlayCost().work, 6000000u);
+}
