@@ -44,6 +44,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "pixmill/pxcore.h"
@@ -248,7 +249,7 @@ public:
     // kWorkPerByte for each byte of the file, and kWorkBase.
     uint64_t Work() const { return m_work; }
     uint64_t WorkBudget() const { return m_budget; }
-    static constexpr uint64_t kWorkPerPixel = 64, kWorkPerByte = 256, kWorkBase = uint64_t{1} << 24;
+    static constexpr uint64_t kWorkPerPixel = 64, kWorkPerByte = 256, kWorkBase = uint64_t{1} << 25;
 
     // ---- state records
     void SetMapMode(int mode);
@@ -538,6 +539,9 @@ private:
     CBrush m_brush;
     std::unique_ptr<CFont> m_font;
     LOGFONT m_fontKey{};
+    // The glyphs of a face the play has had the font load (pxmftext.cpp).
+    const gdi::FontFace* m_glyphsFace = nullptr;
+    std::unordered_set<UINT> m_glyphsLoaded;
     CDC m_clipDc;
     CBitmap m_clipBitmap;
     std::shared_ptr<size_t> m_maskBytes = std::make_shared<size_t>(0);  // bytes of the masks alive

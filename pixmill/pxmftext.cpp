@@ -43,6 +43,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The work of text: a unit's bookkeeping, a glyph's first load in a play (FreeType's load and hinting,
+// some microseconds), and drawing a glyph beyond its cell's pixels.
+constexpr uint64_t kUnitWork = 16, kGlyphLoadWork = 8192, kGlyphWork = 1024;
+// The glyphs whose first load a play counts, a font.
+constexpr size_t kMaxGlyphsLoaded = size_t{1} << 16;
+
 DPoint operator+(DPoint a, DPoint b) { return {a.x + b.x, a.y + b.y}; }
 DPoint operator-(DPoint a, DPoint b) { return {a.x - b.x, a.y - b.y}; }
 DPoint operator*(double k, DPoint a) { return {k * a.x, k * a.y}; }
@@ -255,6 +261,7 @@ void Player::TextOut(const TextRun& run) {
             m_font = std::make_unique<CFont>();
             if (!m_font->CreateFontIndirect(&pixelLf)) m_font.reset();
             m_fontKey = pixelLf;
+            m_glyphsFace = nullptr;  // a new face, whatever its address
         }
         if (m_font) font = m_font.get();
     }
@@ -263,14 +270,22 @@ void Player::TextOut(const TextRun& run) {
     TEXTMETRIC tm;
     gdi::FontTextMetrics(*face, &tm);
 
-    // The glyphs and their advances on the raster. A glyph's ink lies within its cell, turned.
+    // The glyphs and their advances on the raster. Rendering a glyph is counted as the pixels of an
+    // average cell, turned.
     const Chars chars = Decode(run, hasFont ? lf.lfCharSet : ANSI_CHARSET);
     const size_t n = chars.keys.size();
     const double turnScale = std::max({std::fabs(turn.xx) + std::fabs(turn.xy), std::fabs(turn.yx) + std::fabs(turn.yy), 1.0});
-    const double cellPixels = (tm.tmHeight + 1.0) * (tm.tmMaxCharWidth + 1.0) * turnScale * turnScale;
-    const uint64_t glyphWork = static_cast<uint64_t>(std::min(cellPixels, 4096.0 * 4096.0));
-    // The font's advances are read from the glyphs, rendered.
-    if (!Charge(SizeMul(n, chars.dx.empty() ? glyphWork + 16 : 16))) return;
+    const double cellPixels = (tm.tmHeight + 1.0) * (tm.tmAveCharWidth + 1.0) * turnScale * turnScale;
+    const uint64_t glyphWork = kGlyphWork + static_cast<uint64_t>(std::min(cellPixels, 4096.0 * 4096.0));
+    if (!Charge(SizeMul(n, kUnitWork))) return;
+    // A glyph the font loads for the first time in the play (for its advance or to draw it) counts once.
+    if (face != m_glyphsFace) {
+        m_glyphsLoaded.clear();
+        m_glyphsFace = face;
+    }
+    auto load = [&](UINT index) {
+        return m_glyphsLoaded.size() >= kMaxGlyphsLoaded || !m_glyphsLoaded.insert(index).second || Charge(kGlyphLoadWork);
+    };
     std::vector<gdi::PlacedGlyph> glyphs(n);
     const UINT spaceGlyph = chars.byIndex ? gdi::FontGlyphIndex(*face, 0x20) : 0;
     const int64_t breakExtra = std::llround(std::clamp(st.breakExtra, -1e9, 1e9));
@@ -289,6 +304,7 @@ void Player::TextOut(const TextRun& run) {
                 extra += static_cast<double>(breakEach + (breaks < std::llabs(breakRest) ? (breakRest < 0 ? -1 : 1) : 0));
                 ++breaks;
             }
+            if (!load(glyphs[k].index)) return;
             advance[k] = (gdi::FontGlyphAdvance(*face, glyphs[k].index) / widthScale + extra) * base;
         }
         whole = whole + advance[k];
@@ -368,8 +384,12 @@ void Player::TextOut(const TextRun& run) {
     const RECT seen{std::max<LONG>(bound.left, 0), std::max<LONG>(bound.top, 0), std::min<LONG>(bound.right, m_width),
                     std::min<LONG>(bound.bottom, m_height)};
     uint64_t drawn = 0;
-    for (const gdi::PlacedGlyph& g : glyphs)
-        if (g.x + reach >= seen.left && g.x - reach <= seen.right && g.y + reach >= seen.top && g.y - reach <= seen.bottom) ++drawn;
+    for (const gdi::PlacedGlyph& g : glyphs) {
+        if (cutAway || g.x + reach < seen.left || g.x - reach > seen.right || g.y + reach < seen.top || g.y - reach > seen.bottom)
+            continue;
+        if (!load(g.index)) return;
+        ++drawn;
+    }
     if (!cutAway && !Charge(SizeMul(drawn, glyphWork) + paint::AreaOn(bound, m_width, m_height))) return;
     const COLORREF textColor = st.text, bk = st.bk;
     if (!cutAway) Paint([&](CDC& dc, int dx, int dy) {

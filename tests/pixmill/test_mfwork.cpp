@@ -4,12 +4,14 @@
 // refusal code, however few its bytes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "mfbuild.h"
 #include "mfplay.h"
 #include "pixmill/pxmetafile.h"
+#include "platform/gdi/fontengine.h"
 
 namespace {
 
@@ -159,4 +161,42 @@ TEST(MetafileWork, WideningAPathAgainDoesNoNewWork) {
     const Played capped = Play(widened(turns, 200, 1, false));
     ASSERT_EQ(capped.err, 0);
     EXPECT_LT(px::LastMetafilePlayCost().work, 6000000u);
+}
+
+// Glyph indices at a height of 1990 pixels, 8,000 of them cycling over 500 glyphs from the A: their
+// advances come from the font without rendering a glyph, and only the glyphs that reach the picture are
+// rendered (a few, some 100 KB each); far outside it none is. The face is held through the play so
+// that its bytes can be read.
+TEST(MetafileWork, GlyphsRenderOnlyWhereTheyReachThePicture) {
+    LOGFONT lf{};
+    lf.lfHeight = -1990;
+    lf.lfWeight = 400;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    CFont held;
+    ASSERT_TRUE(held.CreateFontIndirect(&lf));
+    for (const int x : {-20000000, 0}) {
+        SCOPED_TRACE(x);
+        Emf e(100, 100, 8, 100, 100, 1, 1);
+        e.Record(EMR_EXTCREATEFONTINDIRECTW, EmfFont(1, -1990, "DejaVu Sans")).Dwords(EMR_SELECTOBJECT, {1});
+        e.Dwords(EMR_SETBKMODE, {1}).Dwords(EMR_SETTEXTALIGN, {24});  // transparent, on the baseline
+        Fields f;
+        f.I32(0).I32(0).I32(0).I32(0).U32(1).F32(1).F32(1);
+        f.I32(x).I32(100).U32(8000).U32(76).U32(0x10).I32(0).I32(0).I32(0).I32(0).U32(0);
+        for (int i = 0; i < 8000; ++i) f.U16(36 + i % 500);  // 'A' onwards
+        e.Record(EMR_EXTTEXTOUTW, f);
+        const size_t before = held.Face()->Bytes();
+        const Played p = Play(e.Finish());
+        ASSERT_EQ(p.err, 0);
+        const size_t grown = held.Face()->Bytes() - before;
+        int ink = 0;
+        for (UINT y = 0; y < 100; ++y)
+            for (UINT xx = 0; xx < 100; ++xx) ink += p.At(xx, y) == kBlack;
+        if (x < 0) {
+            EXPECT_LT(grown, 64u * 1024);
+            EXPECT_EQ(ink, 0);
+        } else {
+            EXPECT_LT(grown, 1024u * 1024);
+            EXPECT_GT(ink, 100);  // the foot of the A
+        }
+    }
 }
