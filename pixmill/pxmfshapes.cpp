@@ -16,6 +16,14 @@ namespace {
 // Point types of PolyDraw.
 constexpr BYTE kPtCloseFigure = 0x01, kPtLineTo = 0x02, kPtBezierTo = 0x04, kPtMoveTo = 0x06;
 
+// The work of decoding a DIB's pixels on `rows` of its rows (gdi::DecodeDibAt): each of those rows
+// decoded whole, or all of the RLE data walked.
+uint64_t DibWork(const gdi::DibFormat& f, size_t cbBits, uint64_t rows) {
+    if (f.compression == BI_RLE8 || f.compression == BI_RLE4)
+        return std::min<uint64_t>(f.imageBytes ? f.imageBytes : cbBits, cbBits);
+    return SizeMul(std::min<uint64_t>(rows, static_cast<uint64_t>(f.height)), static_cast<uint64_t>(f.width));
+}
+
 }  // namespace
 
 // ---- arcs ---------------------------------------------------------------------------------------------------
@@ -320,9 +328,6 @@ bool Player::StretchToWork(Stretched& out, double xDest, double yDest, double wD
                            UINT usage, bool bDibRows) {
     if (!bits || !gdi::ParseDib(bmi, cbInfo, usage, &out.format)) return false;
     const gdi::DibFormat& f = out.format;
-    if (SizeMul(static_cast<uint64_t>(f.width), static_cast<uint64_t>(f.height), 4) >= AllocationLimit()) return false;
-    // The whole DIB is decoded.
-    if (!Charge(SizeMul(static_cast<uint64_t>(f.width), static_cast<uint64_t>(f.height)))) return false;
     const DPoint a = ToRaster({xDest, yDest}), b = ToRaster({xDest + wDest, yDest + hDest});
     int x0 = ToPixel(a.x), y0 = ToPixel(a.y), x1 = ToPixel(b.x), y1 = ToPixel(b.y);
     if (x1 < x0) std::swap(x0, x1);
@@ -330,8 +335,9 @@ bool Player::StretchToWork(Stretched& out, double xDest, double yDest, double wD
     // Only the part over the raster is drawn.
     const int l = std::max(x0, 0), t = std::max(y0, 0), r = std::min(x1, m_width), btm = std::min(y1, m_height);
     if (l >= r || t >= btm || wSrc == 0 || hSrc == 0) return false;
-    // The work bitmap is filled, drawn on and copied out.
-    if (!Charge(3 * uint64_t(r - l) * uint64_t(btm - t))) return false;
+    // The DIB's pixels that land on the raster are decoded (at most one source row a destination row);
+    // the work bitmap is filled, drawn on and copied out.
+    if (!Charge(DibWork(f, cbBits, uint64_t(btm - t)) + 3 * uint64_t(r - l) * uint64_t(btm - t))) return false;
     if (!out.pixels.Create(r - l, btm - t)) return false;
     CDC dc;
     CBitmap bm;
@@ -433,10 +439,42 @@ void Player::PlgDib(const DPoint corners[3], int xSrc, int ySrc, int wSrc, int h
                     size_t cbInfo, const BYTE* bits, size_t cbBits, UINT usage) {
     gdi::DibFormat f;
     if (!bits || wSrc == 0 || hSrc == 0 || !gdi::ParseDib(bmi, cbInfo, usage, &f)) return;
-    if (SizeMul(static_cast<uint64_t>(f.width), static_cast<uint64_t>(f.height), 4) >= AllocationLimit()) return;
-    if (!Charge(SizeMul(static_cast<uint64_t>(f.width), static_cast<uint64_t>(f.height)))) return;  // decoded whole
-    gdi::Surface src;
-    if (!src.Create(f.width, f.height)) return;
+    const DPoint p0 = ToRaster(corners[0]), p1 = ToRaster(corners[1]), p2 = ToRaster(corners[2]);
+    const DPoint p3 = {p1.x + p2.x - p0.x, p1.y + p2.y - p0.y};
+    const Mask area = MaskOf({{p0, p1, p3, p2}}, WINDING);
+    const double ux = p1.x - p0.x, uy = p1.y - p0.y, vx = p2.x - p0.x, vy = p2.y - p0.y;
+    const double det = ux * vy - uy * vx;
+    if (!(std::fabs(det) > 0) || area.IsEmpty() || !Charge(8 * area.bits.size())) return;  // a source pixel found and sorted a pixel
+    // The source pixel under each pixel of the area's box (row << 32 | column, top row first), found only
+    // when it lies within the picture (a nearly flat parallelogram's coordinates can be anything); then
+    // those pixels alone are decoded.
+    constexpr uint64_t kNone = UINT64_MAX;
+    const int aw = area.Width();
+    std::vector<uint64_t> under(area.bits.size(), kNone);
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) {
+            const double cx = x + 0.5 - p0.x, cy = y + 0.5 - p0.y;
+            const double u = (cx * vy - cy * vx) / det, v = (ux * cy - uy * cx) / det;
+            const double sx = xSrc + std::floor(u * wSrc), sy = ySrc + std::floor(v * hSrc);
+            if (sx >= 0 && sx < f.width && sy >= 0 && sy < f.height)
+                under[size_t(y - area.top) * size_t(aw) + size_t(x - area.left)] = uint64_t(sy) << 32 | uint64_t(sx);
+        }
+    }
+    std::vector<uint64_t> taken = under;
+    std::sort(taken.begin(), taken.end());
+    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+    if (!taken.empty() && taken.back() == kNone) taken.pop_back();
+    gdi::DibPlaces places;
+    for (const uint64_t key : taken) {
+        const int row = static_cast<int>(key >> 32);
+        if (places.rows.empty() || places.rows.back() != row) {
+            places.rows.push_back(row);
+            places.first.push_back(places.cols.size());
+        }
+        places.cols.push_back(static_cast<int>(key & 0xFFFFFFFFu));
+    }
+    places.first.push_back(places.cols.size());
+    if (!Charge(DibWork(f, cbBits, places.rows.size()))) return;
     uint32_t colors[256];
     {
         CDC probe;
@@ -445,33 +483,16 @@ void Player::PlgDib(const DPoint corners[3], int xSrc, int ySrc, int wSrc, int h
         gdi::DibColorTable(f, usage, &probe, colors);
         if (old) probe.SelectPalette(old, FALSE);
     }
-    if (!gdi::DecodeDib(f, colors, bits, cbBits, src)) return;
-    // Decoded pixels: top row first, whatever the DIB's row order.
-    auto srcPixel = [&](int x, int y, uint32_t* v) {
-        if (x < 0 || y < 0 || x >= f.width || y >= f.height) return false;
-        *v = src.Row(y)[x];
-        return true;
-    };
-    const DPoint p0 = ToRaster(corners[0]), p1 = ToRaster(corners[1]), p2 = ToRaster(corners[2]);
-    const DPoint p3 = {p1.x + p2.x - p0.x, p1.y + p2.y - p0.y};
-    const Mask area = MaskOf({{p0, p1, p3, p2}}, WINDING);
-    const double ux = p1.x - p0.x, uy = p1.y - p0.y, vx = p2.x - p0.x, vy = p2.y - p0.y;
-    const double det = ux * vy - uy * vx;
-    if (!(std::fabs(det) > 0) || !Charge(4 * area.bits.size())) return;  // a source pixel found for each pixel
+    std::vector<uint32_t> pixels(taken.size());
+    if (!gdi::DecodeDibAt(f, colors, bits, cbBits, places, pixels.data())) return;
     Paint([&](CDC& dc, int dx, int dy) {
         gdi::Surface* s = dc.GetSurface();
         if (!s) return;
         for (int y = std::max(area.top - dy, 0); y < std::min(area.bottom - dy, s->Height()); ++y) {
             for (int x = std::max(area.left - dx, 0); x < std::min(area.right - dx, s->Width()); ++x) {
-                const double cx = x + dx + 0.5 - p0.x, cy = y + dy + 0.5 - p0.y;
-                const double u = (cx * vy - cy * vx) / det, v = (ux * cy - uy * cx) / det;
-                // The source pixel, found only when it lies within the int range (a nearly flat
-                // parallelogram's coordinates can be anything).
-                const double sx = xSrc + std::floor(u * wSrc), sy = ySrc + std::floor(v * hSrc);
-                uint32_t px;
-                if (sx >= INT32_MIN && sx <= INT32_MAX && sy >= INT32_MIN && sy <= INT32_MAX &&
-                    srcPixel(static_cast<int>(sx), static_cast<int>(sy), &px))
-                    s->Row(y)[x] = px & 0xFFFFFFu;
+                const uint64_t key = under[size_t(y + dy - area.top) * size_t(aw) + size_t(x + dx - area.left)];
+                if (key == kNone) continue;
+                s->Row(y)[x] = pixels[size_t(std::lower_bound(taken.begin(), taken.end(), key) - taken.begin())] & 0xFFFFFFu;
             }
         }
     }, nullptr, false, &area);

@@ -10,6 +10,7 @@
 
 #include "mfbuild.h"
 #include "mfplay.h"
+#include "pixmill/pxalloc.h"
 #include "pixmill/pxmetafile.h"
 #include "platform/gdi/fontengine.h"
 
@@ -199,4 +200,63 @@ TEST(MetafileWork, GlyphsRenderOnlyWhereTheyReachThePicture) {
             EXPECT_GT(ink, 100);  // the foot of the A
         }
     }
+}
+
+// Bitmap records of an RLE8 DIB that claims 16384 x 16384 and holds only its end code (table entry 0,
+// red, everywhere): only the pixels that land on the picture are decoded, so they draw with the
+// allocation limit at 1 MiB (the whole picture would take 1 GiB) and cost about the picture's pixels.
+TEST(MetafileWork, BitmapsDecodeOnlyWhatTheyDraw) {
+    Fields dib;
+    dib.U32(40).I32(16384).I32(16384).U16(1).U16(8).U32(1).U32(2).I32(0).I32(0).U32(1).U32(0);
+    dib.U32(0x00FF0000).U16(0x0100);
+    const uint32_t cbBits = 2, info = 44;
+    struct Row {
+        const char* name;
+        std::function<Bytes()> file;
+        std::vector<Probe> probes;
+    };
+    const Row rows[] = {
+        {"STRETCHDIBITS", [&] {
+             Emf e = Emf48();
+             Fields f;
+             f.I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(16384).I32(16384);
+             f.U32(80).U32(info).U32(80 + info).U32(cbBits).U32(0).U32(0x00CC0020).I32(48).I32(48);
+             e.Record(EMR_STRETCHDIBITS, f.Raw(dib.b));
+             return e.Finish();
+         }, {{0, 0, kRed}, {47, 47, kRed}}},
+        {"SETDIBITSTODEVICE", [&] {
+             Emf e = Emf48();
+             Fields f;
+             f.I32(0).I32(0).I32(0).I32(0).I32(8).I32(8).I32(0).I32(0).I32(16).I32(16);
+             f.U32(76).U32(info).U32(76 + info).U32(cbBits).U32(0).U32(0).U32(16384);
+             e.Record(EMR_SETDIBITSTODEVICE, f.Raw(dib.b));
+             return e.Finish();
+         }, {{8, 8, kRed}, {23, 23, kRed}, {7, 7, kGrey}, {24, 24, kGrey}}},
+        {"PLGBLT", [&] {
+             Emf e = Emf48();
+             Fields f;
+             f.I32(0).I32(0).I32(0).I32(0).I32(10).I32(10).I32(30).I32(10).I32(10).I32(30).I32(0).I32(0).I32(16384).I32(16384);
+             f.F32(1).F32(0).F32(0).F32(1).F32(0).F32(0).U32(0).U32(0).U32(140).U32(info).U32(140 + info);
+             f.U32(cbBits).I32(0).I32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
+             e.Record(EMR_PLGBLT, f.Raw(dib.b));
+             return e.Finish();
+         }, {{10, 10, kRed}, {29, 29, kRed}, {9, 9, kGrey}, {31, 31, kGrey}}},
+        {"META_STRETCHDIB", [&] {
+             Wmf w;
+             Fields f;
+             f.U32(0x00CC0020).U16(0).I16(16384).I16(16384).I16(0).I16(0).I16(48).I16(48).I16(0).I16(0).Raw(dib.b);
+             w.Record(META_STRETCHDIB, f);
+             return w.FinishPlaceable(96, 0, 0, 48, 48);
+         }, {{0, 0, kRed}, {47, 47, kRed}}},
+    };
+    px::SetAllocationLimitForTesting(1u << 20);
+    for (const Row& row : rows) {
+        const Played p = Play(row.file());
+        EXPECT_EQ(p.err, 0) << row.name;
+        if (!p.rgb) continue;
+        for (const Probe& probe : row.probes)
+            EXPECT_EQ(p.At(probe.x, probe.y), probe.color) << row.name << " at " << probe.x << ", " << probe.y;
+        EXPECT_LT(px::LastMetafilePlayCost().work, 64 * 48 * 48u) << row.name;
+    }
+    px::SetAllocationLimitForTesting(0);
 }
