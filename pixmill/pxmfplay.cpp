@@ -582,12 +582,32 @@ void Player::PolylineTo(const std::vector<DPoint>& pts) {
     m_state.current = pts.back();
 }
 
-bool Player::BezierTo(std::vector<DPoint>& out, DPoint p0, DPoint p1, DPoint p2, DPoint p3) {
-    // Even steps along the curve, more for a longer control polygon (in raster pixels).
+bool Player::BezierTo(std::vector<DPoint>& out, DPoint p0, DPoint p1, DPoint p2, DPoint p3, int depth) {
+    // A segment that cannot show (its control points, which hold it, all beyond the raster grown by the
+    // pen's width and a margin; or not numbers) stands as its end point.
+    const double margin = PenWidthPixels() + 8;
+    const double x0 = std::min({p0.x, p1.x, p2.x, p3.x}), x1 = std::max({p0.x, p1.x, p2.x, p3.x});
+    const double y0 = std::min({p0.y, p1.y, p2.y, p3.y}), y1 = std::max({p0.y, p1.y, p2.y, p3.y});
+    const bool finite = std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1);
+    if (!finite || x1 < -margin || y1 < -margin || x0 > m_width + margin || y0 > m_height + margin) {
+        if (out.size() >= kMaxPathPoints || !Charge(kPointWork)) return false;
+        out.push_back(p3);
+        return true;
+    }
+    // Even steps along the curve, more for a longer control polygon (in raster pixels): one every 4
+    // pixels. A segment longer than 4096 pixels is halved, and so is one longer than 256 that leaves
+    // the view, until its halves are that short or lie beyond the view: its points grow with its length
+    // where it can show.
     const double len = Length(p1.x - p0.x, p1.y - p0.y) + Length(p2.x - p1.x, p2.y - p1.y) + Length(p3.x - p2.x, p3.y - p2.y);
-    const double bounded = len < 4096 ? len : 4096;  // NaN (points past the double range) too
+    const bool inside = x0 >= -margin && y0 >= -margin && x1 <= m_width + margin && y1 <= m_height + margin;
+    if ((len > 4096 || (len > 64 && !inside)) && depth < kMaxBezierHalvings) {
+        auto mid = [](DPoint a, DPoint b) { return DPoint{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+        const DPoint q1 = mid(p0, p1), h = mid(p1, p2), r2 = mid(p2, p3), q2 = mid(q1, h), r1 = mid(h, r2), m = mid(q2, r1);
+        return BezierTo(out, p0, q1, q2, m, depth + 1) && BezierTo(out, m, r1, r2, p3, depth + 1);
+    }
+    const double bounded = len < 4096 ? len : 4096;
     const int n = std::clamp(static_cast<int>(bounded / 4) + 1, 2, 1024);
-    if (!Charge(static_cast<uint64_t>(n))) return false;
+    if (out.size() + static_cast<size_t>(n) > kMaxPathPoints || !Charge(kPointWork * static_cast<uint64_t>(n))) return false;
     for (int k = 1; k <= n; ++k) {
         const double t = static_cast<double>(k) / n, u = 1 - t;
         const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
@@ -600,9 +620,11 @@ void Player::PolyBezier(const std::vector<DPoint>& pts, bool bTo) {
     std::vector<DPoint> ctrl = ToRaster(pts);
     if (bTo) ctrl.insert(ctrl.begin(), ToRaster(m_state.current));
     if (ctrl.size() < 4) return;
+    // The curve as far as the path's point cap lets it go.
     std::vector<DPoint> curve{ctrl[0]};
     for (size_t i = 0; i + 3 < ctrl.size(); i += 3)
-        if (!BezierTo(curve, ctrl[i], ctrl[i + 1], ctrl[i + 2], ctrl[i + 3])) return;
+        if (!BezierTo(curve, ctrl[i], ctrl[i + 1], ctrl[i + 2], ctrl[i + 3])) break;
+    if (m_error != ErrorCode::None) return;
     if (bTo) m_state.current = pts[(ctrl.size() - 1) / 3 * 3 - 1];
     if (m_path.recording) {
         if (bTo) ExtendPath(std::vector<DPoint>(curve.begin() + 1, curve.end()));

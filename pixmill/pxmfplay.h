@@ -250,6 +250,8 @@ public:
     uint64_t Work() const { return m_work; }
     uint64_t WorkBudget() const { return m_budget; }
     static constexpr uint64_t kWorkPerPixel = 64, kWorkPerByte = 256, kWorkBase = uint64_t{1} << 25;
+    // The work of a point a curve makes, on its way through the stroke or fill that draws it.
+    static constexpr uint64_t kPointWork = 128;
 
     // ---- state records
     void SetMapMode(int mode);
@@ -444,9 +446,12 @@ private:
     void ExtendPath(const std::vector<DPoint>& raster);
     void ClearPath();
     std::vector<DPoint> EllipsePoints(double left, double top, double right, double bottom) const;
-    // Appends the points of a cubic Bezier segment after p0 (raster pixels); false, with nothing added,
-    // when the work budget does not allow them.
-    bool BezierTo(std::vector<DPoint>& out, DPoint p0, DPoint p1, DPoint p2, DPoint p3);
+    // Appends the points of a cubic Bezier segment after p0 (raster pixels), flattened to the raster's
+    // resolution; false, with the segment left out from where it stopped, when the points would pass
+    // the path's point cap (all the segments of a curve together) or the work budget.
+    bool BezierTo(std::vector<DPoint>& out, DPoint p0, DPoint p1, DPoint p2, DPoint p3, int depth = 0);
+    // How often a curve segment may be halved.
+    static constexpr int kMaxBezierHalvings = 48;
 
     // Runs draw(dc, dx, dy) with dx, dy to subtract from raster coordinates: on the raster itself, or on
     // a marked work bitmap whose drawn pixels go onto the raster through the clip (and `extra`, when

@@ -151,7 +151,10 @@ void Player::PolyDraw(const std::vector<DPoint>& pts, const std::vector<BYTE>& t
             cur = pts[i];
         } else if ((t & ~kPtCloseFigure) == kPtBezierTo && i + 2 < pts.size()) {
             open();
-            if (!BezierTo(figures.back(), ToRaster(cur), ToRaster(pts[i]), ToRaster(pts[i + 1]), ToRaster(pts[i + 2]))) return;
+            // A figure's curves keep to the path's point cap: what passes it is left out.
+            if (!BezierTo(figures.back(), ToRaster(cur), ToRaster(pts[i]), ToRaster(pts[i + 1]), ToRaster(pts[i + 2])) &&
+                m_error != ErrorCode::None)
+                return;
             i += 2;
             cur = pts[i];
         } else {

@@ -12,6 +12,7 @@
 #include "mfplay.h"
 #include "pixmill/pxalloc.h"
 #include "pixmill/pxmetafile.h"
+#include "pixmill/pxmfplay.h"
 #include "platform/gdi/fontengine.h"
 
 namespace {
@@ -259,4 +260,35 @@ TEST(MetafileWork, BitmapsDecodeOnlyWhatTheyDraw) {
         EXPECT_LT(px::LastMetafilePlayCost().work, 64 * 48 * 48u) << row.name;
     }
     px::SetAllocationLimitForTesting(0);
+}
+
+// Curves flatten to the picture's resolution: a segment that cannot reach the picture stands as its end
+// point, and a long one that crosses it is halved until its pieces are short (a point every 4 pixels)
+// or beyond it. 10,000 segments beyond the picture make a point each, and 2,000 from 30,000 pixels
+// away across it far fewer than the 1,024 each they made.
+TEST(MetafileWork, CurvesFlattenToThePicture) {
+    auto curve = [](int segments, bool across) {
+        Emf e = Emf48();
+        std::vector<POINT> pts{{across ? -30000 : 20000, 24}};
+        for (int i = 0; i < segments; ++i) {
+            if (across) {
+                const int to = i % 2 ? -30000 : 30000;
+                pts.insert(pts.end(), {{to / 3, -3000}, {-to / 3, 3000}, {to, 24}});
+            } else {
+                pts.insert(pts.end(), {{25000, 30000}, {30000, 10000}, {20000 + i % 7, 20000}});
+            }
+        }
+        e.Record(EMR_POLYBEZIER16, EmfPoints(pts, true));
+        return e.Finish();
+    };
+    const Played beyond = Play(curve(10000, false));
+    ASSERT_EQ(beyond.err, 0);
+    EXPECT_LT(px::LastMetafilePlayCost().work, 10000 * 2 * px::mf::Player::kPointWork);
+    const Played across = Play(curve(2000, true));
+    ASSERT_EQ(across.err, 0);
+    EXPECT_LT(px::LastMetafilePlayCost().work, 2000 * 100 * px::mf::Player::kPointWork);
+    int ink = 0;
+    for (UINT y = 0; y < 48; ++y)
+        for (UINT x = 0; x < 48; ++x) ink += across.At(x, y) == kBlack;
+    EXPECT_GT(ink, 20);
 }
