@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pixmill/pxmfplay.h"
@@ -125,6 +126,17 @@ inline uint32_t Rop2(int rop2, uint32_t p, uint32_t d) {
     if (t & 8) r |= p & d;
     return r & 0xFFFFFFu;
 }
+
+// Spans of a rasteriser or a flood fill handed to a function (y0, y1, xs, n) -> bool, false to stop.
+template <class F>
+class Spans final : public gdi::SpanSink {
+public:
+    explicit Spans(F f) : m_f(std::move(f)) {}
+    bool Rows(int y0, int y1, const int* xs, int n) override { return m_f(y0, y1, xs, n); }
+
+private:
+    F m_f;
+};
 
 // A row of a mask from raster column l of row y, which lie inside the mask's box; none (every pixel
 // inside) without a mask.

@@ -249,7 +249,7 @@ public:
     // kWorkPerByte for each byte of the file, and kWorkBase.
     uint64_t Work() const { return m_work; }
     uint64_t WorkBudget() const { return m_budget; }
-    static constexpr uint64_t kWorkPerPixel = 64, kWorkPerByte = 256, kWorkBase = uint64_t{1} << 25;
+    static constexpr uint64_t kWorkPerPixel = 32, kWorkPerByte = 256, kWorkBase = uint64_t{1} << 25;
     // The work of a point a curve makes, on its way through the stroke or fill that draws it.
     static constexpr uint64_t kPointWork = 128;
 

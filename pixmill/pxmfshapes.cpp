@@ -16,6 +16,10 @@ namespace {
 // Point types of PolyDraw.
 constexpr BYTE kPtCloseFigure = 0x01, kPtLineTo = 0x02, kPtBezierTo = 0x04, kPtMoveTo = 0x06;
 
+// The work of a flood fill: for each pixel of its area, found (it and the pixels beside it looked at)
+// and filled; and for each span.
+constexpr uint64_t kFloodPixelWork = 3, kFloodSpanWork = 16;
+
 // The work of decoding a DIB's pixels on `rows` of its rows (gdi::DecodeDibAt): each of those rows
 // decoded whole, or all of the RLE data walked.
 uint64_t DibWork(const gdi::DibFormat& f, size_t cbBits, uint64_t rows) {
@@ -227,40 +231,35 @@ void Player::FloodFill(DPoint p, COLORREF color, bool bSurface) {
     const int x0 = ToPixel(r.x), y0 = ToPixel(r.y);
     gdi::Surface* s = m_dc.GetSurface();
     if (!s || !BrushVisible() || x0 < 0 || y0 < 0 || x0 >= m_width || y0 >= m_height) return;
-    // The area can be the whole raster: each of its pixels looked at from its four neighbours, marked
-    // and kept on the stack.
-    if (!Charge(6 * uint64_t(m_width) * uint64_t(m_height))) return;
     const uint32_t key = gdi::ColorToPixel(color & 0xFFFFFF);
-    auto fills = [&](int x, int y) {
-        const uint32_t v = s->Row(y)[x] & 0xFFFFFFu;
-        return bSurface ? v == key : v != key;
-    };
-    if (!fills(x0, y0)) return;
-    // The area, found with a stack of pixels, becomes a mask the brush fills.
-    Mask m;
-    if (!NewMask(m, RECT{0, 0, m_width, m_height})) return;
-    // Each pixel is marked when it is pushed, so the stack never holds more than the raster.
-    std::vector<std::pair<int, int>> stack;
-    auto push = [&](int x, int y) {
-        uint8_t& seen = m.Row(y)[x];
-        if (seen || !fills(x, y)) return;
-        seen = 1;
-        stack.push_back({x, y});
-    };
-    push(x0, y0);
-    while (!stack.empty()) {
-        auto [x, y] = stack.back();
-        stack.pop_back();
-        if (x > 0) push(x - 1, y);
-        if (x + 1 < m_width) push(x + 1, y);
-        if (y > 0) push(x, y - 1);
-        if (y + 1 < m_height) push(x, y + 1);
-    }
-    m.Trim();
+    if (((s->Row(y0)[x0] & 0xFFFFFFu) == key) != bSurface) return;
+    // The area is found a span at a time (a bit a pixel marks the spans found). Without a clip or a
+    // pattern each span is filled as it is found; else the spans make a mask the brush fills.
+    if (!Charge(uint64_t(m_width) * uint64_t(m_height) / 8)) return;
     const std::shared_ptr<const Pattern> pattern = BrushPattern(m_state.brush);
+    if (m_error != ErrorCode::None) return;
+    const bool direct = !m_state.clip && !pattern;
+    Mask m;
+    if (!direct && !NewMask(m, RECT{0, 0, m_width, m_height})) return;
+    const uint32_t brush = gdi::ColorToPixel(m_state.brush.color & 0xFFFFFF);
+    RECT box{m_width, m_height, 0, 0};
+    paint::Spans spans([&](int y, int, const int* xs, int) {
+        const int l = xs[0], r = xs[1];
+        if (!Charge(kFloodPixelWork * uint64_t(r - l) + kFloodSpanWork)) return false;
+        if (direct) {
+            std::fill(s->Row(y) + l, s->Row(y) + r, brush);
+        } else {
+            std::memset(m.Row(y) + l, 1, static_cast<size_t>(r - l));
+            box = RECT{std::min<LONG>(box.left, l), std::min<LONG>(box.top, y), std::max<LONG>(box.right, r),
+                       std::max<LONG>(box.bottom, y + 1)};
+        }
+        return true;
+    });
+    if (!gdi::FloodSpans(*s, x0, y0, key, bSurface, spans) || direct || box.left >= box.right) return;
     const COLORREF brushColor = m_state.brush.color;
-    Paint([&](CDC& dc, int dx, int dy) { dc.FillSolidRect(m.left - dx, m.top - dy, m.right - m.left, m.bottom - m.top, brushColor); },
-          pattern.get(), false, &m);
+    Paint([&](CDC& dc, int dx, int dy) {
+        dc.FillSolidRect(box.left - dx, box.top - dy, box.right - box.left, box.bottom - box.top, brushColor);
+    }, pattern.get(), false, &m, &box);
 }
 
 void Player::GradientFill(const std::vector<Vertex>& vertices, const std::vector<std::vector<uint32_t>>& pieces,
@@ -285,15 +284,25 @@ void Player::GradientFill(const std::vector<Vertex>& vertices, const std::vector
             const Vertex& to = aFirst ? b : a;
             const int span = mode == 0 ? r - l : btm - t;
             const RECT bound{l, t, r, btm};
-            if (!Charge(4 * uint64_t(r - l) * uint64_t(btm - t))) return;  // a colour worked out for each pixel
+            // The colour is worked out once a column (horizontal) or a row (vertical); the rows are then
+            // filled from it.
+            if (!Charge(uint64_t(r - l) * uint64_t(btm - t) + 4 * uint64_t(span))) return;
+            auto at = [&](int k) {
+                const double f = static_cast<double>(k) / span;
+                return colour(from.r + (to.r - from.r) * f, from.g + (to.g - from.g) * f, from.b + (to.b - from.b) * f);
+            };
+            std::vector<uint32_t> columns;
+            if (mode == 0)
+                for (int k = 0; k < span; ++k) columns.push_back(at(k));
             Paint([&](CDC& dc, int dx, int dy) {
                 gdi::Surface* s = dc.GetSurface();
                 if (!s) return;
+                const int x0 = std::max(l - dx, 0), x1 = std::min(r - dx, s->Width());
+                if (x0 >= x1) return;
                 for (int y = std::max(t - dy, 0); y < std::min(btm - dy, s->Height()); ++y) {
-                    for (int x = std::max(l - dx, 0); x < std::min(r - dx, s->Width()); ++x) {
-                        const double f = static_cast<double>(mode == 0 ? x + dx - l : y + dy - t) / span;
-                        s->Row(y)[x] = colour(from.r + (to.r - from.r) * f, from.g + (to.g - from.g) * f, from.b + (to.b - from.b) * f);
-                    }
+                    uint32_t* row = s->Row(y);
+                    if (mode == 0) std::copy(columns.begin() + (x0 + dx - l), columns.begin() + (x1 + dx - l), row + x0);
+                    else std::fill(row + x0, row + x1, at(y + dy - t));
                 }
             }, nullptr, false, nullptr, &bound);
         } else if (mode == 2) {

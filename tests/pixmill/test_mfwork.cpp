@@ -292,3 +292,41 @@ TEST(MetafileWork, CurvesFlattenToThePicture) {
         for (UINT x = 0; x < 48; ++x) ink += across.At(x, y) == kBlack;
     EXPECT_GT(ink, 20);
 }
+
+// Flood fills and gradient rectangles go a scan line at a time: a flood fill of the whole picture looks
+// at each pixel and its neighbours a few times and fills it once, a horizontal gradient works out a
+// colour a column and copies rows, a vertical one fills each row with one colour.
+TEST(MetafileWork, FloodAndGradientFillsGoAScanLineAtATime) {
+    auto gradient = [](uint32_t mode) {
+        Fields f;
+        f.I32(0).I32(0).I32(0).I32(0).U32(2).U32(1).U32(mode);
+        f.I32(0).I32(0).U16(0xFF00).U16(0).U16(0).U16(0).I32(kSide).I32(kSide).U16(0).U16(0).U16(0xFF00).U16(0);
+        return f.U32(0).U32(1);
+    };
+    struct Row {
+        const char* name;
+        std::function<void(Emf&)> record;
+        uint64_t perPixel;
+        std::vector<Probe> probes;
+    };
+    const Row rows[] = {
+        {"a flood fill", [](Emf& e) {
+             SelectNewBrush(e, 1, kRed);
+             e.Dwords(EMR_EXTFLOODFILL, {120, 120, 0x010203, 0});
+         }, 4, {{0, 0, kRed}, {239, 239, kRed}}},
+        {"a horizontal gradient", [&](Emf& e) { e.Record(EMR_GRADIENTFILL, gradient(0)); }, 2,
+         {{0, 100, RGB(255, 0, 0)}, {120, 5, RGB(127, 0, 127)}, {239, 200, RGB(1, 0, 253)}}},
+        {"a vertical gradient", [&](Emf& e) { e.Record(EMR_GRADIENTFILL, gradient(1)); }, 2,
+         {{100, 0, RGB(255, 0, 0)}, {5, 120, RGB(127, 0, 127)}, {200, 239, RGB(1, 0, 253)}}},
+    };
+    const Cost none = CostOf(Square().Finish());
+    for (const Row& row : rows) {
+        Emf e = Square();
+        row.record(e);
+        const Played p = Play(e.Finish());
+        ASSERT_EQ(p.err, 0) << row.name;
+        EXPECT_LT(px::LastMetafilePlayCost().work - none.work, row.perPixel * kPixels) << row.name;
+        for (const Probe& probe : row.probes)
+            EXPECT_EQ(p.At(probe.x, probe.y), probe.color) << row.name << " at " << probe.x << ", " << probe.y;
+    }
+}
