@@ -21,9 +21,14 @@ thread_local MetafilePlayCost t_lastPlay;
 constexpr int64_t kWmfExtent = 1000;
 
 // A picture of more pixels than this is refused from its frame, before anything is allocated or played:
-// the play's work grows with its pixels, and a few bytes can claim any frame.
+// the play's work grows with its pixels, and a few bytes can claim any frame. (The raster readers' cap,
+// the same check: one function in the library core is to serve both.)
 constexpr uint64_t kMaxPicturePixels = 100'000'000;
-bool PicturePixelsAllowed(uint64_t width, uint64_t height) { return SizeMul(width, height) <= kMaxPicturePixels; }
+bool CheckPictureSize(ErrorCode& err, uint64_t width, uint64_t height) {
+    if (SizeMul(width, height) <= kMaxPicturePixels) return true;
+    err = ErrorCode::OutOfMemory;
+    return false;
+}
 
 // A metafile ready to play: its records, its frame (0.01 mm) and the reference device that converts
 // the frame to pixels.
@@ -122,8 +127,8 @@ BYTE* Render(ErrorCode& err, const BYTE* data, size_t size, UINT* width, UINT* h
         err = badFile;
         return nullptr;
     }
-    if (!PicturePixelsAllowed(static_cast<uint64_t>(w), static_cast<uint64_t>(h)) ||
-        SizeMul(static_cast<uint64_t>(w), static_cast<uint64_t>(h), 4) >= AllocationLimit()) {
+    if (!CheckPictureSize(err, static_cast<uint64_t>(w), static_cast<uint64_t>(h))) return nullptr;
+    if (SizeMul(static_cast<uint64_t>(w), static_cast<uint64_t>(h), 4) >= AllocationLimit()) {
         err = ErrorCode::OutOfMemory;
         return nullptr;
     }
