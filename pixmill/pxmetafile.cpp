@@ -15,6 +15,8 @@ namespace {
 constexpr DWORD kEmfSignature = 0x464D4520;  // " EMF"
 constexpr size_t kEmfHeaderBytes = 88;
 constexpr size_t kWmfHeaderBytes = 18;
+
+// What the last play on this thread cost (LastMetafilePlayCost).
 thread_local MetafilePlayCost t_lastPlay;
 
 // A Windows metafile without a placeable header plays at this size (0.01 mm), as the platform converts it.
