@@ -236,12 +236,17 @@ bool Outline(const Piece& piece, double half, int style, double miterLimit, cons
         if (SignedArea(poly) < 0) std::reverse(poly.begin(), poly.end());
         go = emit(std::move(poly));
     };
+    // The disc's corners about the origin, worked out once a piece.
+    std::vector<DPoint> around;
     auto disc = [&](DPoint c) {
-        std::vector<DPoint> d(static_cast<size_t>(sides));
-        for (int k = 0; k < sides; ++k) {
-            const double t = 2 * M_PI * k / sides;
-            d[static_cast<size_t>(k)] = {c.x + half * std::cos(t), c.y + half * std::sin(t)};
+        if (around.empty()) {
+            for (int k = 0; k < sides; ++k) {
+                const double t = 2 * M_PI * k / sides;
+                around.push_back({half * std::cos(t), half * std::sin(t)});
+            }
         }
+        std::vector<DPoint> d(static_cast<size_t>(sides));
+        for (size_t k = 0; k < d.size(); ++k) d[k] = {c.x + around[k].x, c.y + around[k].y};
         add(std::move(d));
     };
     const int cap = style & kPsEndCapMask, join = style & kPsJoinMask;
