@@ -86,8 +86,9 @@ inline uint64_t AreaOn(const RECT& box, int width, int height) {
     return w > 0 && h > 0 ? static_cast<uint64_t>(w) * static_cast<uint64_t>(h) : 0;
 }
 
-// The rasteriser's work for polygons over the raster's rows [0, height): a unit for each corner and one
-// for each row an edge crosses.
+// The rasteriser's work for polygons over the raster's rows [0, height): a unit for each corner and
+// kEdgeRowWork for each row an edge crosses (stepped and kept in order among the others).
+inline constexpr uint64_t kEdgeRowWork = 16;
 inline uint64_t EdgeWork(const std::vector<std::vector<DPoint>>& figures, int height) {
     uint64_t work = 0;
     for (const auto& f : figures) {
@@ -96,7 +97,7 @@ inline uint64_t EdgeWork(const std::vector<std::vector<DPoint>>& figures, int he
         for (size_t i = 0, j = f.size() - 1; i < f.size(); j = i++) {
             const int64_t a = ToPixel(f[j].y), b = ToPixel(f[i].y);
             const int64_t rows = std::min<int64_t>(std::max(a, b), height) - std::max<int64_t>(std::min(a, b), 0);
-            if (rows > 0) work += static_cast<uint64_t>(rows);
+            if (rows > 0) work += kEdgeRowWork * static_cast<uint64_t>(rows);
         }
     }
     return work;

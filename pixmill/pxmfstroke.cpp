@@ -194,6 +194,18 @@ void Cut(const std::vector<DPoint>& figure, bool closed, const std::vector<doubl
     finish(true);
 }
 
+// Whether a convex polygon turning the positive way holds the whole box: every corner of the box lies on
+// the inner side of every edge.
+bool Covers(const std::vector<DPoint>& poly, const Box& box) {
+    const DPoint corners[4] = {{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}};
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const DPoint a = poly[j], b = poly[i];
+        for (const DPoint& c : corners)
+            if (!((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) > 0)) return false;
+    }
+    return poly.size() >= 3;
+}
+
 // Whether a convex polygon lies wholly outside the box: its own box does, or an edge of it separates the
 // two (every corner of the box on the outer side of the edge's line).
 bool Misses(const std::vector<DPoint>& poly, const Box& box) {
@@ -268,23 +280,18 @@ bool Outline(const Piece& piece, double half, int style, double miterLimit, cons
         const double len = Length(b.x - a.x, b.y - a.y);
         return len > 0 ? DPoint{(b.x - a.x) / len, (b.y - a.y) / len} : DPoint{0, 0};
     };
-    for (size_t i = 0; go && i < segments; ++i) {
-        const DPoint a = p[i], b = p[(i + 1) % n], d = dir(i);
-        const DPoint nrm = {-d.y * half, d.x * half};
-        add({{a.x + nrm.x, a.y + nrm.y}, {b.x + nrm.x, b.y + nrm.y}, {b.x - nrm.x, b.y - nrm.y}, {a.x - nrm.x, a.y - nrm.y}});
-    }
-    // Joins: where segment i - 1 meets segment i, at point i.
-    for (size_t i = piece.closed ? 0 : 1; go && i < (piece.closed ? n : n - 1); ++i) {
+    // The join where segment i - 1 meets segment i, at point i.
+    auto joinAt = [&](size_t i) {
         const DPoint c = p[i], d0 = dir((i + segments - 1) % segments), d1 = dir(i);
         const double cross = d0.x * d1.y - d0.y * d1.x, dot = d0.x * d1.x + d0.y * d1.y;
-        if (std::fabs(cross) < 1e-12 && dot > 0) continue;  // straight on
+        if (std::fabs(cross) < 1e-12 && dot > 0) return;  // straight on
         // The miter's length in pen widths: 1 / cos(half the turn).
         const double cosHalfTurn = std::sqrt(std::max(0.0, (1 + dot) / 2));
         // A round join is a disc, unless the turn is so slight (a curve's) that the bevel lies within a
         // quarter pixel of the circle.
         if (join != kPsJoinBevel && join != kPsJoinMiter && half * (1 - cosHalfTurn) >= 0.25) {
             disc(c);
-            continue;
+            return;
         }
         // The outer side is away from the turn.
         const double side = cross > 0 ? -half : half;
@@ -309,10 +316,19 @@ bool Outline(const Piece& piece, double half, int style, double miterLimit, cons
                     const double along = (a.x - c.x) * u.x + (a.y - c.y) * u.y, f = (far - along) / (reach - along);
                     add({c, a, {a.x + (tip.x - a.x) * f, a.y + (tip.y - a.y) * f}, {b.x + (tip.x - b.x) * f, b.y + (tip.y - b.y) * f}, b});
                 }
-                continue;
+                return;
             }
         }
         add({c, a, b});
+    };
+    // Each segment, then the join at its end (every point of a closed piece, the inner points of an open
+    // one): a polygon that covers the picture comes early.
+    for (size_t i = 0; go && i < segments; ++i) {
+        const DPoint a = p[i], b = p[(i + 1) % n], d = dir(i);
+        const DPoint nrm = {-d.y * half, d.x * half};
+        add({{a.x + nrm.x, a.y + nrm.y}, {b.x + nrm.x, b.y + nrm.y}, {b.x - nrm.x, b.y - nrm.y}, {a.x - nrm.x, a.y - nrm.y}});
+        if (piece.closed) joinAt((i + 1) % n);
+        else if (i + 1 < n - 1) joinAt(i + 1);
     }
     // Ends of the figure.
     auto end = [&](DPoint e, DPoint outward) {
@@ -386,10 +402,21 @@ bool Player::WidePenOutline(const std::vector<std::vector<DPoint>>& figures, con
         if (!Charge(figures[i].size())) return false;
         Cut(figures[i], closed[i], dashes, box, pieces);
     }
+    // A polygon that holds the whole view (a pen far wider than the picture) is all the outline shows,
+    // the pieces all turning the same way: the view's box stands for it, and nothing more is made.
     const Box view{-2, -2, m_width + 2.0, m_height + 2.0};
+    bool stopped = false;
+    auto each = [&](std::vector<DPoint>&& poly) {
+        if (Covers(poly, view)) {
+            stopped = !emit(std::vector<DPoint>{{view.x0, view.y0}, {view.x1, view.y0}, {view.x1, view.y1}, {view.x0, view.y1}});
+            return false;
+        }
+        stopped = !emit(std::move(poly));
+        return !stopped;
+    };
     for (const Piece& piece : pieces)
-        if (!Outline(piece, width / 2, m_state.pen.style, m_state.miterLimit, view, emit)) return false;
-    return true;
+        if (!Outline(piece, width / 2, m_state.pen.style, m_state.miterLimit, view, each)) break;
+    return !stopped;
 }
 
 std::vector<std::vector<DPoint>> Player::WidePenPieces(const std::vector<std::vector<DPoint>>& figures,

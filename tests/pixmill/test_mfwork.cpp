@@ -156,11 +156,11 @@ TEST(MetafileWork, WideningAPathAgainDoesNoNewWork) {
     EXPECT_EQ(often.At(4, 24), kRed);
     EXPECT_TRUE(std::equal(once.rgb.get(), once.rgb.get() + 48 * 48 * 3, often.rgb.get()));
     EXPECT_LT(oftenWork - onceWork, 1000u);
-    // 100,000 sharp turns of a pen 200 wide: a disc of 128 points at each, some 13 million points in
-    // all, and the path keeps 4,194,304.
+    // 100,000 sharp turns of a pen 40 wide: a disc of 80 points at each (none covering the picture),
+    // some 8.5 million points in all, and the path keeps 4,194,304.
     std::vector<POINT> turns;
     for (int i = 0; i < 100000; ++i) turns.push_back({i % 2 ? 10 : 40, 10 + i % 7});
-    const Played capped = Play(widened(turns, 200, 1, false));
+    const Played capped = Play(widened(turns, 40, 1, false));
     ASSERT_EQ(capped.err, 0);
     EXPECT_LT(px::LastMetafilePlayCost().work, 6000000u);
 }
@@ -328,5 +328,30 @@ TEST(MetafileWork, FloodAndGradientFillsGoAScanLineAtATime) {
         EXPECT_LT(px::LastMetafilePlayCost().work - none.work, row.perPixel * kPixels) << row.name;
         for (const Probe& probe : row.probes)
             EXPECT_EQ(p.At(probe.x, probe.y), probe.color) << row.name << " at " << probe.x << ", " << probe.y;
+    }
+}
+
+// A pen far wider than the picture along 500 sharp turns: the first polygon of its outline that holds
+// the whole picture (the round join at the first turn) ends the outline, the rest adding nothing,
+// whether the outline is stroked or made the path.
+TEST(MetafileWork, AnOutlineThatCoversThePictureEndsThere) {
+    std::vector<POINT> turns;
+    for (int i = 0; i < 500; ++i) turns.push_back({i % 2 ? 10 : 40, 10 + i % 7});
+    for (const bool widen : {false, true}) {
+        SCOPED_TRACE(widen);
+        Emf e = Emf48();
+        e.Record(EMR_CREATEPEN, EmfPen(1, kBlue, 1000)).Dwords(EMR_SELECTOBJECT, {1});
+        SelectNewBrush(e, 2, kBlue);
+        if (widen) e.Record(EMR_BEGINPATH, {});
+        e.Record(EMR_POLYLINE16, EmfPoints(turns, true));
+        if (widen) {
+            e.Record(EMR_ENDPATH, {}).Record(EMR_WIDENPATH, {});
+            e.Record(EMR_FILLPATH, Fields().I32(0).I32(0).I32(0).I32(0));
+        }
+        const Played p = Play(e.Finish());
+        ASSERT_EQ(p.err, 0);
+        EXPECT_EQ(p.At(0, 0), kBlue);
+        EXPECT_EQ(p.At(47, 47), kBlue);
+        EXPECT_LT(px::LastMetafilePlayCost().work, 50000u);
     }
 }
