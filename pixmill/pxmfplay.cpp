@@ -43,7 +43,7 @@ bool Xform::IsFinite() const {
 }
 
 Player::Player(CDC& dc, int width, int height, const PlaySetup& setup)
-    : m_dc(dc), m_width(width), m_height(height), m_setup(setup), m_objects(setup.objectSlots) {
+    : m_dc(dc), m_width(width), m_height(height), m_setup(setup) {
     m_state.mapMode = setup.mapMode;
     m_state.windowOrgX = setup.windowOrgX;
     m_state.windowOrgY = setup.windowOrgY;
@@ -269,24 +269,41 @@ void Player::OffsetViewportOrg(double dx, double dy) {
 
 // ---- objects ------------------------------------------------------------------------------------------------
 
+const Object* Player::ObjectAt(size_t slot, Object::Kind kind) const {
+    if (slot >= m_objects.size() || m_objects[slot].kind == Object::Kind::Empty) return nullptr;
+    return kind == Object::Kind::Empty || m_objects[slot].kind == kind ? &m_objects[slot] : nullptr;
+}
+
+Object* Player::SlotToFill(size_t slot) {
+    if (slot >= m_setup.objectSlots) return nullptr;
+    if (slot >= m_objects.size()) {
+        // The table grows as far as the slots the file fills: a header's count claims nothing.
+        if (!Charge(kSlotWork * (slot + 1 - m_objects.size()))) return nullptr;
+        m_objects.resize(slot + 1);
+    }
+    return &m_objects[slot];
+}
+
 size_t Player::FreeSlot() {
     // Every slot below m_firstFree holds an object: the search starts there.
     size_t i = m_firstFree;
     while (i < m_objects.size() && m_objects[i].kind != Object::Kind::Empty) ++i;
     Charge(i - m_firstFree);
     m_firstFree = i;
-    return i;
+    return std::min(i, m_setup.objectSlots);
 }
 
 void Player::CreateObject(size_t slot, const Object& object) {
-    if (slot >= m_objects.size()) return;
-    m_objects[slot] = object;
+    Object* o = SlotToFill(slot);
+    if (!o) return;
+    *o = object;
     if (object.kind == Object::Kind::Empty) m_firstFree = std::min(m_firstFree, slot);
 }
 
 void Player::SelectObject(size_t slot) {
-    if (slot >= m_objects.size()) return;
-    const Object& o = m_objects[slot];
+    const Object* found = ObjectAt(slot);
+    if (!found) return;
+    const Object& o = *found;
     switch (o.kind) {
         case Object::Kind::Pen: m_state.pen = o.pen; break;
         case Object::Kind::Brush: m_state.brush = o.brush; break;
@@ -339,17 +356,18 @@ std::shared_ptr<CPalette> LayerPalette(const std::vector<PALETTEENTRY>& entries)
 }  // namespace
 
 void Player::CreatePalette(size_t slot, const std::vector<PALETTEENTRY>& entries) {
-    if (slot >= m_objects.size() || !Charge(entries.size())) return;
+    Object* to = SlotToFill(slot);
+    if (!to || !Charge(entries.size())) return;
     Object o;
     o.kind = Object::Kind::Palette;
     o.palette = entries;
     o.layerPalette = LayerPalette(entries);
-    m_objects[slot] = std::move(o);
+    *to = std::move(o);
 }
 
 void Player::SetPaletteEntries(size_t slot, size_t start, const std::vector<PALETTEENTRY>& entries) {
     if (slot == SIZE_MAX) slot = m_state.paletteSlot;
-    if (slot >= m_objects.size() || m_objects[slot].kind != Object::Kind::Palette) return;
+    if (!ObjectAt(slot, Object::Kind::Palette)) return;
     Object& o = m_objects[slot];
     if (!Charge(o.palette.size())) return;  // the layer's palette is made again from all the entries
     for (size_t i = 0; i < entries.size() && start < o.palette.size() && i < o.palette.size() - start; ++i)
@@ -364,14 +382,15 @@ void Player::SelectPalette(size_t slot) {
         m_state.paletteSlot = SIZE_MAX;
         return;
     }
-    if (slot >= m_objects.size() || m_objects[slot].kind != Object::Kind::Palette) return;
-    m_state.palette = m_objects[slot].layerPalette;
+    const Object* o = ObjectAt(slot, Object::Kind::Palette);
+    if (!o) return;
+    m_state.palette = o->layerPalette;
     m_state.paletteSlot = slot;
 }
 
 const Rects* Player::RegionAt(size_t slot) const {
-    if (slot >= m_objects.size() || m_objects[slot].kind != Object::Kind::Region) return nullptr;
-    return &m_objects[slot].rects;
+    const Object* o = ObjectAt(slot, Object::Kind::Region);
+    return o ? &o->rects : nullptr;
 }
 
 bool Player::BrushOf(size_t slot, BrushInfo* brush) const {
@@ -379,8 +398,9 @@ bool Player::BrushOf(size_t slot, BrushInfo* brush) const {
         *brush = m_state.brush;
         return true;
     }
-    if (slot >= m_objects.size() || m_objects[slot].kind != Object::Kind::Brush) return false;
-    *brush = m_objects[slot].brush;
+    const Object* o = ObjectAt(slot, Object::Kind::Brush);
+    if (!o) return false;
+    *brush = o->brush;
     return true;
 }
 

@@ -301,7 +301,7 @@ public:
     void SelectClipPath(int mode);
 
     // ---- objects: slots of the table; a slot outside it or an empty one is ignored.
-    size_t ObjectSlots() const { return m_objects.size(); }
+    size_t ObjectSlots() const { return m_setup.objectSlots; }
     // The lowest free slot, or ObjectSlots() when the table is full (the slots it passes over count as
     // work).
     size_t FreeSlot();
@@ -499,13 +499,17 @@ private:
     // The dash pattern of the pen in force for a stroke of `width` pixels: dash and gap lengths in raster
     // pixels in turn; empty for a solid line.
     std::vector<double> PenDashes(double width) const;
-    // The outline of the figures stroked with the pen in force at `width` pixels (its dashes, ends,
-    // joins and miter limit): polygons each turning the same way, filled under WINDING, handed one by one
-    // to emit(std::vector<DPoint>&&), which returns false to have no more made. Only the part near the
+    // The figures cut into the pieces the pen in force at `width` pixels strokes (its dashes; only the
+    // part near the raster); false when the work budget stopped it.
+    struct PenPieces;
+    bool CutForPen(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed, double width,
+                   PenPieces& out);
+    // The outline of the pieces stroked with the pen in force at `width` pixels (its ends, joins and
+    // miter limit): polygons each turning the same way, filled under WINDING, handed one by one to
+    // emit(std::vector<DPoint>&&), which returns false to have no more made. Only the part near the
     // raster is made. False when emit or the work budget stopped it.
     template <class Emit>
-    bool WidePenOutline(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed, double width,
-                        Emit&& emit);
+    bool WidePenOutline(const PenPieces& cut, double width, Emit&& emit);
     // The same outline's polygons up to maxPoints points; the outline stops at the first polygon past
     // them, which is left out with all that follows.
     std::vector<std::vector<DPoint>> WidePenPieces(const std::vector<std::vector<DPoint>>& figures,
@@ -513,6 +517,13 @@ private:
                                                    size_t maxPoints);
     // Strokes the figures with the pen in force at `width` pixels, wider than one.
     void StrokeWide(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed, double width);
+    // The object in a slot (of the kind, unless Empty: any kind); nullptr for an empty slot or another
+    // kind.
+    const Object* ObjectAt(size_t slot, Object::Kind kind = Object::Kind::Empty) const;
+    // A slot of the table to fill, the table grown to it (the slots made count as work); nullptr past
+    // the table's size.
+    Object* SlotToFill(size_t slot);
+    static constexpr uint64_t kSlotWork = 64;
     // The brush of a slot (SIZE_MAX: the selected one); false when the slot holds none.
     bool BrushOf(size_t slot, BrushInfo* brush) const;
     // The stretched DIB on a work bitmap of the destination rectangle; false when nothing draws.
@@ -535,6 +546,7 @@ private:
     PlaySetup m_setup;
     DcState m_state;
     std::vector<DcState> m_saved;
+    // The object table as far as the file has filled it (the rest of its slots are empty).
     std::vector<Object> m_objects;
     size_t m_firstFree = 0;  // every slot below it holds an object
     Path m_path;

@@ -30,6 +30,8 @@ using paint::SignedArea;
 constexpr size_t kMaxPieces = size_t{1} << 16;
 // A wide stroke's outline goes to the drawing layer this many points at a time.
 constexpr size_t kOutlinePart = size_t{1} << 16;
+// The work of a piece a stroke is cut into (its dash, made and freed), beyond its points.
+constexpr uint64_t kPieceWork = 256;
 
 // A stretch of a figure to stroke: its points, whether it is a closed figure, and whether each end is an
 // end of the figure (which takes the pen's end cap).
@@ -391,17 +393,27 @@ std::vector<double> Player::PenDashes(double width) const {
     return dashes;
 }
 
-template <class Emit>
-bool Player::WidePenOutline(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed,
-                            double width, Emit&& emit) {
+struct Player::PenPieces {
+    std::vector<Piece> pieces;
+};
+
+bool Player::CutForPen(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed, double width,
+                       PenPieces& out) {
     const std::vector<double> dashes = PenDashes(width);
     const double margin = std::min(width, 1e7) + 4;
     const Box box{-margin, -margin, m_width + margin, m_height + margin};
-    std::vector<Piece> pieces;
     for (size_t i = 0; i < figures.size(); ++i) {
+        const size_t before = out.pieces.size();
         if (!Charge(figures[i].size())) return false;
-        Cut(figures[i], closed[i], dashes, box, pieces);
+        Cut(figures[i], closed[i], dashes, box, out.pieces);
+        if (!Charge(kPieceWork * (out.pieces.size() - before))) return false;
     }
+    return true;
+}
+
+template <class Emit>
+bool Player::WidePenOutline(const PenPieces& cut, double width, Emit&& emit) {
+    const std::vector<Piece>& pieces = cut.pieces;
     // A polygon that holds the whole view (a pen far wider than the picture) is all the outline shows,
     // the pieces all turning the same way: the view's box stands for it, and nothing more is made.
     const Box view{-2, -2, m_width + 2.0, m_height + 2.0};
@@ -425,7 +437,9 @@ std::vector<std::vector<DPoint>> Player::WidePenPieces(const std::vector<std::ve
     // The outline stops at the first polygon past maxPoints: nothing after it is made.
     std::vector<std::vector<DPoint>> polys;
     size_t points = 0;
-    WidePenOutline(figures, closed, width, [&](std::vector<DPoint>&& poly) {
+    PenPieces cut;
+    if (!CutForPen(figures, closed, width, cut)) return polys;
+    WidePenOutline(cut, width, [&](std::vector<DPoint>&& poly) {
         if (poly.size() > maxPoints - points || !Charge(poly.size())) return false;
         points += poly.size();
         polys.push_back(std::move(poly));
@@ -437,10 +451,13 @@ std::vector<std::vector<DPoint>> Player::WidePenPieces(const std::vector<std::ve
 void Player::StrokeWide(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed,
                         double width) {
     // The outline holds a disc or a join for every vertex, far more points than the figures: it is made
-    // twice, once for its raster box and once to draw, a bounded number of points at a time (the
-    // pieces all turn the same way, so each pixel a piece covers is drawn whichever part it comes in).
+    // twice from the same pieces, once for its raster box and once to draw, a bounded number of points
+    // at a time (the pieces all turn the same way, so each pixel a piece covers is drawn whichever part
+    // it comes in).
+    PenPieces cut;
+    if (!CutForPen(figures, closed, width, cut)) return;
     paint::Bounds bounds;
-    if (!WidePenOutline(figures, closed, width, [&](std::vector<DPoint>&& poly) {
+    if (!WidePenOutline(cut, width, [&](std::vector<DPoint>&& poly) {
             bounds.Add(poly);
             return Charge(poly.size());
         }))
@@ -461,7 +478,7 @@ void Player::StrokeWide(const std::vector<std::vector<DPoint>>& figures, const s
             points = 0;
             return true;
         };
-        if (!WidePenOutline(figures, closed, width, [&](std::vector<DPoint>&& poly) {
+        if (!WidePenOutline(cut, width, [&](std::vector<DPoint>&& poly) {
                 points += poly.size();
                 part.push_back(std::move(poly));
                 return points < kOutlinePart || fill();
@@ -484,8 +501,10 @@ void Player::StrokeFigures(const std::vector<std::vector<DPoint>>& figures, cons
     const Box box{-4, -4, m_width + 4.0, m_height + 4.0};
     std::vector<Piece> pieces;
     for (size_t i = 0; i < figures.size(); ++i) {
+        const size_t before = pieces.size();
         if (!Charge(figures[i].size())) return;
         Cut(figures[i], closed[i], dashes, box, pieces);
+        if (!Charge(kPieceWork * (pieces.size() - before))) return;
     }
     std::vector<std::vector<DPoint>> lines;
     uint64_t work = 0;  // the lines' points and pixels

@@ -270,12 +270,15 @@ void Player::TextOut(const TextRun& run) {
     TEXTMETRIC tm;
     gdi::FontTextMetrics(*face, &tm);
 
-    // The glyphs and their advances on the raster. Rendering a glyph is counted as the pixels of an
-    // average cell, turned.
+    // The glyphs and their advances on the raster. Rendering a glyph is counted as the pixels of the box
+    // of an average cell, turned (a turned glyph is rendered into the whole of its box, and read back
+    // pixel by pixel: twice that).
     const Chars chars = Decode(run, hasFont ? lf.lfCharSet : ANSI_CHARSET);
     const size_t n = chars.keys.size();
     const double turnScale = std::max({std::fabs(turn.xx) + std::fabs(turn.xy), std::fabs(turn.yx) + std::fabs(turn.yy), 1.0});
-    const double cellPixels = (tm.tmHeight + 1.0) * (tm.tmAveCharWidth + 1.0) * turnScale * turnScale;
+    const double cellW = tm.tmAveCharWidth + 1.0, cellH = tm.tmHeight + 1.0;
+    const double cellPixels = (std::fabs(turn.xx) * cellW + std::fabs(turn.xy) * cellH) *
+                              (std::fabs(turn.yx) * cellW + std::fabs(turn.yy) * cellH) * (turn.IsIdentity() ? 1 : 2);
     const uint64_t glyphWork = kGlyphWork + static_cast<uint64_t>(std::min(cellPixels, 4096.0 * 4096.0));
     if (!Charge(SizeMul(n, kUnitWork))) return;
     // A glyph the font loads for the first time in the play (for its advance or to draw it) counts once.

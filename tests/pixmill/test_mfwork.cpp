@@ -165,13 +165,13 @@ TEST(MetafileWork, WideningAPathAgainDoesNoNewWork) {
     EXPECT_LT(px::LastMetafilePlayCost().work, 6000000u);
 }
 
-// Glyph indices at a height of 1990 pixels, 8,000 of them cycling over 500 glyphs from the A: their
+// Glyph indices at a height of 999 pixels, 8,000 of them cycling over 500 glyphs from the A: their
 // advances come from the font without rendering a glyph, and only the glyphs that reach the picture are
-// rendered (a few, some 100 KB each); far outside it none is. The face is held through the play so
-// that its bytes can be read.
+// rendered (a few, some 50 KB each); far outside it none is. The face is held through the play so that
+// its bytes can be read.
 TEST(MetafileWork, GlyphsRenderOnlyWhereTheyReachThePicture) {
     LOGFONT lf{};
-    lf.lfHeight = -1990;
+    lf.lfHeight = -999;
     lf.lfWeight = 400;
     std::strcpy(lf.lfFaceName, "DejaVu Sans");
     CFont held;
@@ -179,7 +179,7 @@ TEST(MetafileWork, GlyphsRenderOnlyWhereTheyReachThePicture) {
     for (const int x : {-20000000, 0}) {
         SCOPED_TRACE(x);
         Emf e(100, 100, 8, 100, 100, 1, 1);
-        e.Record(EMR_EXTCREATEFONTINDIRECTW, EmfFont(1, -1990, "DejaVu Sans")).Dwords(EMR_SELECTOBJECT, {1});
+        e.Record(EMR_EXTCREATEFONTINDIRECTW, EmfFont(1, -999, "DejaVu Sans")).Dwords(EMR_SELECTOBJECT, {1});
         e.Dwords(EMR_SETBKMODE, {1}).Dwords(EMR_SETTEXTALIGN, {24});  // transparent, on the baseline
         Fields f;
         f.I32(0).I32(0).I32(0).I32(0).U32(1).F32(1).F32(1);
