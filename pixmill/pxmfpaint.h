@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -86,21 +87,21 @@ inline uint64_t AreaOn(const RECT& box, int width, int height) {
     return w > 0 && h > 0 ? static_cast<uint64_t>(w) * static_cast<uint64_t>(h) : 0;
 }
 
-// The rasteriser's work for polygons over the raster's rows [0, height): a unit for each corner and
-// kEdgeRowWork for each row an edge crosses (stepped and kept in order among the others).
-inline constexpr uint64_t kEdgeRowWork = 16;
+// The rasteriser's work for polygons over the raster's rows [0, height): a unit for each corner, and for
+// each row an edge crosses, stepping the edge and keeping it in order among the others (up to a sort of
+// all of them when they cross each other row by row): 4 + 4 log2(edges) units.
 inline uint64_t EdgeWork(const std::vector<std::vector<DPoint>>& figures, int height) {
-    uint64_t work = 0;
+    uint64_t corners = 0, rows = 0;
     for (const auto& f : figures) {
         if (f.size() < 2 || !IsFinite(f)) continue;
-        work += f.size();
+        corners += f.size();
         for (size_t i = 0, j = f.size() - 1; i < f.size(); j = i++) {
             const int64_t a = ToPixel(f[j].y), b = ToPixel(f[i].y);
-            const int64_t rows = std::min<int64_t>(std::max(a, b), height) - std::max<int64_t>(std::min(a, b), 0);
-            if (rows > 0) work += kEdgeRowWork * static_cast<uint64_t>(rows);
+            const int64_t n = std::min<int64_t>(std::max(a, b), height) - std::max<int64_t>(std::min(a, b), 0);
+            if (n > 0) rows += static_cast<uint64_t>(n);
         }
     }
-    return work;
+    return corners + rows * (4 + 4 * static_cast<uint64_t>(std::bit_width(corners)));
 }
 
 // Raster polygons filled on dc (offset by dx, dy) with the brush under the fill mode, with no outline.

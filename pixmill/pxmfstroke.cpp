@@ -30,8 +30,9 @@ using paint::SignedArea;
 constexpr size_t kMaxPieces = size_t{1} << 16;
 // A wide stroke's outline goes to the drawing layer this many points at a time.
 constexpr size_t kOutlinePart = size_t{1} << 16;
-// The work of a piece a stroke is cut into (its dash, made and freed), beyond its points.
-constexpr uint64_t kPieceWork = 256;
+// The work of a piece a stroke is cut into (its dash, made and freed), beyond its points, and of each
+// corner of its outline's polygons (made, tested against the view, turned the right way).
+constexpr uint64_t kPieceWork = 256, kOutlineCornerWork = 16;
 
 // A stretch of a figure to stroke: its points, whether it is a closed figure, and whether each end is an
 // end of the figure (which takes the pen's end cap).
@@ -440,7 +441,7 @@ std::vector<std::vector<DPoint>> Player::WidePenPieces(const std::vector<std::ve
     PenPieces cut;
     if (!CutForPen(figures, closed, width, cut)) return polys;
     WidePenOutline(cut, width, [&](std::vector<DPoint>&& poly) {
-        if (poly.size() > maxPoints - points || !Charge(poly.size())) return false;
+        if (poly.size() > maxPoints - points || !Charge(kOutlineCornerWork * poly.size())) return false;
         points += poly.size();
         polys.push_back(std::move(poly));
         return true;
@@ -459,7 +460,7 @@ void Player::StrokeWide(const std::vector<std::vector<DPoint>>& figures, const s
     paint::Bounds bounds;
     if (!WidePenOutline(cut, width, [&](std::vector<DPoint>&& poly) {
             bounds.Add(poly);
-            return Charge(poly.size());
+            return Charge(kOutlineCornerWork * poly.size());
         }))
         return;
     if (bounds.IsEmpty()) return;

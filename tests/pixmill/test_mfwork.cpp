@@ -162,7 +162,7 @@ TEST(MetafileWork, WideningAPathAgainDoesNoNewWork) {
     for (int i = 0; i < 100000; ++i) turns.push_back({i % 2 ? 10 : 40, 10 + i % 7});
     const Played capped = Play(widened(turns, 40, 1, false));
     ASSERT_EQ(capped.err, 0);
-    EXPECT_LT(px::LastMetafilePlayCost().work, 6000000u);
+    EXPECT_LT(px::LastMetafilePlayCost().work, 24 * px::mf::kMaxPathPoints);  // 16 units a corner
 }
 
 // Glyph indices at a height of 999 pixels, 8,000 of them cycling over 500 glyphs from the A: their
