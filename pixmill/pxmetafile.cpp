@@ -22,16 +22,6 @@ thread_local MetafilePlayCost t_lastPlay;
 // A Windows metafile without a placeable header plays at this size (0.01 mm), as the platform converts it.
 constexpr int64_t kWmfExtent = 1000;
 
-// A picture of more pixels than this is refused from its frame, before anything is allocated or played:
-// the play's work grows with its pixels, and a few bytes can claim any frame. (The raster readers' cap,
-// the same check: one function in the library core is to serve both.)
-constexpr uint64_t kMaxPicturePixels = 100'000'000;
-bool CheckPictureSize(ErrorCode& err, uint64_t width, uint64_t height) {
-    if (SizeMul(width, height) <= kMaxPicturePixels) return true;
-    err = ErrorCode::OutOfMemory;
-    return false;
-}
-
 // A metafile ready to play: its records, its frame (0.01 mm) and the reference device that converts
 // the frame to pixels.
 struct Picture {
