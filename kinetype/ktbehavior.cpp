@@ -152,7 +152,12 @@ void CKTBehavior::LeaveReferrerLists() {
     }
 }
 
-CKTBehavior* CKTBehavior::GetNextReferrer(POSITION& pos) const { return m_referrers.GetNext(pos); }
+uint64_t CKTBehavior::s_nReferrerReads = 0;
+
+CKTBehavior* CKTBehavior::GetNextReferrer(POSITION& pos) const {
+    s_nReferrerReads++;
+    return m_referrers.GetNext(pos);
+}
 
 POSITION CKTBehavior::FindElement(CKTElement* pElement) const { return m_elements.Find(pElement); }
 

@@ -1,5 +1,6 @@
 #include "kinetype/ktbook.h"
 
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -440,11 +441,25 @@ void CKTBook::SetBookProp(int nId, CKTBhvrProp* pProp) {
 class CKTBook::CLoadCheck : public CKTOwnership {
 public:
     BOOL IsOwned(const CObject* p) const override { return m_owned.count(p) ? TRUE : FALSE; }
+    int CountReferrals(const CKTBehavior* pBehavior, const CKTBehavior* pReferrer) const override {
+        auto it = m_referrals.find(pBehavior);
+        if (it == m_referrals.end()) {
+            std::unordered_map<const CKTBehavior*, int> counts;
+            for (POSITION pos = pBehavior->GetFirstReferrerPosition(); pos;) counts[pBehavior->GetNextReferrer(pos)]++;
+            it = m_referrals.emplace(pBehavior, std::move(counts)).first;
+        }
+        auto found = it->second.find(pReferrer);
+        return found == it->second.end() ? 0 : found->second;
+    }
     // FALSE when p was owned already (two owners).
     bool Own(const CObject* p) { return m_owned.insert(p).second; }
 
     std::unordered_set<const CObject*> m_owned;
     std::vector<CKTElement*> m_elements;  // every element of the tree and the deletion queue
+
+private:
+    // Referrer counts by behaviour, made at the first question about each.
+    mutable std::unordered_map<const CKTBehavior*, std::unordered_map<const CKTBehavior*, int>> m_referrals;
 };
 
 namespace {

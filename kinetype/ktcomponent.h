@@ -30,6 +30,9 @@ typedef CTypedPtrList<CObList, CKTBehavior*> CKTBehaviorList;
 class CKTOwnership {
 public:
     virtual BOOL IsOwned(const CObject* p) const = 0;
+    // How often pReferrer stands in pBehavior's referrer list. Each list is read once, at the first
+    // question about it, so asking about every listed pair costs what the lists hold.
+    virtual int CountReferrals(const CKTBehavior* pBehavior, const CKTBehavior* pReferrer) const = 0;
 
 protected:
     ~CKTOwnership() = default;
