@@ -574,20 +574,15 @@ void CKT1DCollisionDetBhvr::ForgetLinks() {
 BOOL CKT1DCollisionDetBhvr::CheckLoadedLinks(const CKTOwnership& owned) const {
     std::unordered_map<const CKTElement*, int> edgesOf;
     for (POSITION pos = m_elements.GetHeadPosition(); pos;) edgesOf[m_elements.GetNext(pos)] = 0;
+    // The edge records are owned by their detector alone: none may be listed twice, nor by another
+    // detector (whichever of two detectors is checked second finds the other's claim).
     std::unordered_set<const CKT1DCollEdge*> mine;
     for (INT_PTR i = 0; i < m_edges.GetSize(); i++) {
         const CKT1DCollEdge* pEdge = m_edges.GetAt(i);
-        if (!pEdge || !mine.insert(pEdge).second) return FALSE;
+        s_nEdgeChecks++;
+        if (!pEdge || !mine.insert(pEdge).second || !owned.ClaimPart(pEdge, this)) return FALSE;
         auto it = edgesOf.find(pEdge->m_pElement);
         if (it == edgesOf.end() || ++it->second > 2) return FALSE;
-    }
-    // The edge records are owned by their detector alone: none may be listed by another one.
-    for (POSITION pos = GetBook()->GetFirstBehaviorPosition(); pos;) {
-        const CKTBehavior* pOther = GetBook()->GetNextBehavior(pos);
-        if (pOther == this || !pOther || !pOther->IsKindOf(RUNTIME_CLASS(CKT1DCollisionDetBhvr))) continue;
-        const CKT1DCollisionDetBhvr* pDet = static_cast<const CKT1DCollisionDetBhvr*>(pOther);
-        for (INT_PTR i = 0; i < pDet->m_edges.GetSize(); i++)
-            if (mine.count(pDet->m_edges.GetAt(i))) return FALSE;
     }
     return CKTBehavior::CheckLoadedLinks(owned);
 }

@@ -80,11 +80,15 @@ public:
     // Every edge names one of this detector's elements, no element has more than two edges, and no
     // edge record is listed twice (here or by another detector of the book).
     BOOL CheckLoadedLinks(const CKTOwnership& owned) const override;
+    // Edge records the load checks of all detectors have looked at so far: a measure of their work.
+    static uint64_t GetEdgeChecks() { return s_nEdgeChecks; }
     // An element leaves the scene: the lists this detector filled must not name it once it is deleted
     // (see ClearLeftOvers). The book sends it to every behaviour of its list.
     void OnElementGone(CKTElement* pElement) override;
 
 private:
+    static inline uint64_t s_nEdgeChecks = 0;
+
     // An element as a pass sees it: absolute bounds, parent, grandparent. One for each item (the
     // element both edges of a pair name), in m_views by item number.
     struct CView {

@@ -451,13 +451,35 @@ public:
         auto found = it->second.find(pReferrer);
         return found == it->second.end() ? 0 : found->second;
     }
+    BOOL IsLinked(const CKTElement* pElement, const CKTBehavior* pBehavior) const override {
+        return m_links.count(CLink{pElement, pBehavior}) ? TRUE : FALSE;
+    }
+    BOOL ClaimPart(const CObject* pPart, const CObject* pOwner) const override {
+        return m_parts.emplace(pPart, pOwner).first->second == pOwner ? TRUE : FALSE;
+    }
     // FALSE when p was owned already (two owners).
     bool Own(const CObject* p) { return m_owned.insert(p).second; }
+    // FALSE when the element names the behaviour a second time.
+    bool Link(const CKTElement* pElement, const CKTBehavior* pBehavior) {
+        return m_links.insert(CLink{pElement, pBehavior}).second;
+    }
 
     std::unordered_set<const CObject*> m_owned;
     std::vector<CKTElement*> m_elements;  // every element of the tree and the deletion queue
 
 private:
+    struct CLink {
+        const CKTElement* pElement;
+        const CKTBehavior* pBehavior;
+        bool operator==(const CLink&) const = default;
+    };
+    struct CLinkHash {
+        size_t operator()(const CLink& l) const {
+            return std::hash<const void*>()(l.pElement) * 31u ^ std::hash<const void*>()(l.pBehavior);
+        }
+    };
+    std::unordered_set<CLink, CLinkHash> m_links;                         // every element's behaviour links
+    mutable std::unordered_map<const CObject*, const CObject*> m_parts;  // claimed parts and their owners
     // Referrer counts by behaviour, made at the first question about each.
     mutable std::unordered_map<const CKTBehavior*, std::unordered_map<const CKTBehavior*, int>> m_referrals;
 };
@@ -645,13 +667,9 @@ BOOL CKTBook::CheckLoadedGraph(const std::vector<CObject*>& loaded, size_t nFirs
     // the two sides have as many entries.
     size_t nLinks = 0;
     for (const CKTElement* pElement : check.m_elements) {
-        std::vector<const CKTBehavior*> linked;
         for (POSITION pos = pElement->GetFirstBehaviorPosition(); pos;) {
             const CKTBehavior* pBhvr = pElement->GetNextBehavior(pos).m_pBehavior;
-            if (!pBhvr || !check.IsOwned(pBhvr)) return FALSE;
-            for (const CKTBehavior* pSeen : linked)
-                if (pSeen == pBhvr) return FALSE;
-            linked.push_back(pBhvr);
+            if (!pBhvr || !check.IsOwned(pBhvr) || !check.Link(pElement, pBhvr)) return FALSE;
             nLinks++;
         }
     }

@@ -33,6 +33,11 @@ public:
     // How often pReferrer stands in pBehavior's referrer list. Each list is read once, at the first
     // question about it, so asking about every listed pair costs what the lists hold.
     virtual int CountReferrals(const CKTBehavior* pBehavior, const CKTBehavior* pReferrer) const = 0;
+    // Whether pElement's behaviour links name pBehavior (the book gathers every link once).
+    virtual BOOL IsLinked(const CKTElement* pElement, const CKTBehavior* pBehavior) const = 0;
+    // For parts a behaviour keeps for itself alone (a detector's edge records): TRUE when pPart has no
+    // other owner so far; it is pOwner's from now on.
+    virtual BOOL ClaimPart(const CObject* pPart, const CObject* pOwner) const = 0;
 
 protected:
     ~CKTOwnership() = default;

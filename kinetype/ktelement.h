@@ -183,7 +183,13 @@ public:
     // Removes the first link with that behaviour (any flag); FALSE when there is none.
     BOOL RemoveBehavior(CKTBehavior* pBehavior);
     POSITION GetFirstBehaviorPosition() const { return m_behaviors.GetHeadPosition(); }
-    CKTBehaviorLink GetNextBehavior(POSITION& pos) const { return m_behaviors.GetNext(pos); }
+    CKTBehaviorLink GetNextBehavior(POSITION& pos) const {
+        s_nLinkReads++;
+        return m_behaviors.GetNext(pos);
+    }
+    // Links read through GetNextBehavior so far, by every element: a measure of the work of the walks
+    // over behaviour links (the load check reads each link once).
+    static uint64_t GetLinkReads() { return s_nLinkReads; }
     INT_PTR GetBehaviorCount() const { return m_behaviors.GetCount(); }
     BOOL HasBehavior(const CKTBehavior* pBehavior) const;
 
@@ -286,6 +292,7 @@ protected:
 
 private:
     static uint64_t s_nTreeEdits;
+    static inline uint64_t s_nLinkReads = 0;
     static uint64_t s_nSlotEdits;
     // Snapshot walk of the behaviour links: OnElementDying(this) to each behaviour still linked.
     void TellBehaviorsDying();
