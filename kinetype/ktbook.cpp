@@ -129,6 +129,7 @@ BOOL CKTBook::AddListener(CKTComponent* p, int nEvent, int nPriority) {
 BOOL CKTBook::RemoveListener(CKTComponent* p, int nEvent) {
     if (!IsValidEvent(nEvent) || !p) return FALSE;
     CKTComponentList& list = m_listeners[nEvent];
+    m_nListenerSearches++;
     POSITION pos = list.Find(p);  // marks are NULL: never found
     if (!pos) return FALSE;
     RemoveListenerAt(nEvent, pos);

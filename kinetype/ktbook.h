@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "kinetype/ktcomponent.h"
@@ -97,6 +98,8 @@ public:
     BOOL AddListener(CKTComponent* p, int nEvent, int nPriority);
     // Removes the first entry of p (from the head); FALSE for an invalid id or when p has none.
     BOOL RemoveListener(CKTComponent* p, int nEvent);
+    // The searches RemoveListener has made so far (each walks the event's list from its head).
+    uint64_t GetListenerSearches() const { return m_nListenerSearches; }
     // Calls OnEvent(nEvent) of every entry of the event's list, head to tail (see the top of the file);
     // nothing for an invalid id.
     void DispatchEvent(int nEvent);
@@ -254,4 +257,5 @@ private:
     // Listener walks in progress per event, and whether a list holds marked (NULL) entries.
     int m_nWalkDepth[EV_COUNT] = {};
     bool m_bMarked[EV_COUNT] = {};
+    uint64_t m_nListenerSearches = 0;
 };

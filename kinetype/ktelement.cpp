@@ -64,6 +64,7 @@ CKTElement::~CKTElement() {
 
     // The children, first to last. Each is unlinked here (its own detach then finds no parent).
     while (CKTElement* pChild = m_pFirstChild) {
+        m_pLastChild = nullptr;
         m_pFirstChild = pChild->m_pNextSibling;
         if (m_pFirstChild) m_pFirstChild->m_pPrevSibling = nullptr;
         pChild->m_pParent = nullptr;
@@ -121,6 +122,7 @@ BOOL CKTElement::InsertChild(CKTElement* pChild, CKTElement* pAfter, BOOL /*bRef
         m_pFirstChild = pChild;
     }
     pChild->m_pParent = this;
+    if (!pChild->m_pNextSibling) m_pLastChild = pChild;
     s_nTreeEdits++;
     pChild->InvalidateAbsPosition();
     InvalidateBounds();
@@ -134,6 +136,7 @@ BOOL CKTElement::RemoveChild(CKTElement* pChild, BOOL /*bReflow*/) {
 }
 
 void CKTElement::UnlinkChild(CKTElement* pChild) {
+    if (m_pLastChild == pChild) m_pLastChild = pChild->m_pPrevSibling;
     if (pChild->m_pPrevSibling)
         pChild->m_pPrevSibling->m_pNextSibling = pChild->m_pNextSibling;
     else
@@ -148,9 +151,11 @@ void CKTElement::UnlinkChild(CKTElement* pChild) {
 }
 
 CKTElement* CKTElement::GetLastChild() const {
+    ASSERT(!m_pLastChild || (m_pLastChild->m_pParent == this && !m_pLastChild->m_pNextSibling));
+    if (m_pLastChild || !m_pFirstChild) return m_pLastChild;
     CKTElement* p = m_pFirstChild;
-    if (!p) return nullptr;
-    while (p->m_pNextSibling) p = p->m_pNextSibling;
+    for (; p->m_pNextSibling; p = p->m_pNextSibling) s_nLastChildSteps++;
+    m_pLastChild = p;
     return p;
 }
 
@@ -488,6 +493,7 @@ void CKTElement::Serialize(CArchive& ar) {
     }
 
     ar >> m_pParent >> m_pFirstChild >> m_pPrevSibling >> m_pNextSibling;
+    m_pLastChild = nullptr;  // found by the first GetLastChild once the tree is read
     ar >> static_cast<RECT&>(m_rcBounds);
     m_bBoundsValid = ar.ReadFlag();
     DWORD dwKind;
@@ -543,6 +549,7 @@ void CKTElement::ForgetLinks() {
     m_pFirstChild = nullptr;
     m_pPrevSibling = nullptr;
     m_pNextSibling = nullptr;
+    m_pLastChild = nullptr;
     m_pRenderer = nullptr;
     m_behaviors.RemoveAll();
     m_collisions.clear();

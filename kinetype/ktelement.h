@@ -93,7 +93,7 @@ public:
     CKTElement* GetFirstChild() const { return m_pFirstChild; }
     CKTElement* GetNextSibling() const { return m_pNextSibling; }
     CKTElement* GetPrevSibling() const { return m_pPrevSibling; }
-    CKTElement* GetLastChild() const;         // NULL when childless
+    CKTElement* GetLastChild() const;         // NULL when childless; kept, so appending costs no walk
     int GetChildCount() const;
     CKTElement* GetChildAt(int i) const;      // the i-th child from 0, NULL out of range
     int GetKind() const { return m_nKind; }
@@ -104,6 +104,9 @@ public:
     // How many times, in the whole process, an element was linked under a parent or unlinked from it:
     // work that depends on who is whose parent can tell that nothing changed.
     static uint64_t GetTreeEditCount() { return s_nTreeEdits; }
+    // Sibling links followed so far, in the whole process, to find a last child that was not known (a
+    // loaded element's, once): a measure of the work of appending.
+    static uint64_t GetLastChildSteps() { return s_nLastChildSteps; }
 
     // Leaves the running scene: the parent's RemoveChild(this, bReflow); with bRemoveEmptyParents an
     // emptied parent other than the root dies too (first); each attached behaviour gets
@@ -292,6 +295,7 @@ protected:
 
 private:
     static uint64_t s_nTreeEdits;
+    static inline uint64_t s_nLastChildSteps = 0;
     static inline uint64_t s_nLinkReads = 0;
     static uint64_t s_nSlotEdits;
     // Snapshot walk of the behaviour links: OnElementDying(this) to each behaviour still linked.
@@ -301,4 +305,7 @@ private:
     CRect MakeAbsoluteBounds();
 
     BYTE m_bDestroying = 0;  // not stored
+    // The last child, kept by every link and unlink; NULL when there is none or it is not known yet
+    // (after a load), when GetLastChild walks once. Not stored.
+    mutable CKTElement* m_pLastChild = nullptr;
 };

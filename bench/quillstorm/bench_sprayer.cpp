@@ -1,6 +1,7 @@
 // The text sprayer: a passage-mode spray step of an 80-character line, a tick with notes 33 (next
-// face) and 38 (size + 5) held, and a soak of 20,000 ticks spraying words at speed 1.0 with a
-// lifespan of 0.5 s (live elements and memory at 2,000 and at 20,000 ticks).
+// face) and 38 (size + 5) held, a soak of 20,000 ticks spraying words at speed 1.0 with a lifespan of
+// 0.5 s (live elements and memory at 2,000 and at 20,000 ticks), and the first spray step of a line of
+// 10 to 80 KB.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/benchtext.h"
 #include "benchprogram.h"
 #include "kinetype/ktbook.h"
 #include "kinetype/ktelement.h"
@@ -141,5 +143,28 @@ void BM_Soak_Words20000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Soak_Words20000)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The first spray step of a passage-mode source whose one line holds range(0) bytes: a passage of
+// that many glyphs in words, laid out, each glyph entered into the collision detector, centred. Before
+// each step (outside the timing) the scene is emptied and the source rewound.
+void BM_SprayFirstChunk_LongLine(benchmark::State& state) {
+    const std::string line = BenchParagraph(static_cast<size_t>(state.range(0)));
+    Sprayer s(line + "\n", 1, 0.0f, 100.0);  // word mode: the start sprays one word
+    CQuillView* v = s.View();
+    v->m_nChunkMode = 4;
+    for (auto _ : state) {
+        state.PauseTiming();
+        while (CKTElement* p = v->m_pTextRoot->GetFirstChild()) {
+            PurgeElementReferences(p);
+            delete p;
+        }
+        v->ReadNextChunk();
+        state.ResumeTiming();
+        v->SprayText();
+    }
+    state.counters["bytes"] = static_cast<double>(line.size());
+    state.counters["elements"] = CountElements(s.Book()->GetRoot());
+}
+BENCHMARK(BM_SprayFirstChunk_LongLine)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
