@@ -101,6 +101,9 @@ public:
     // while it is below (unsigned comparison), until the kind equals nKind. NULL when the walk runs off
     // the tree, or when it would turn back (nKind 3 or another kind no element has).
     CKTElement* FindRelative(int nKind);
+    // Position changes so far, in the whole process (MoveBy calls, and each element KillChildren
+    // moves): a measure of the work of the line flow.
+    static uint64_t GetMoveCount() { return s_nMoves; }
     // How many times, in the whole process, an element was linked under a parent or unlinked from it:
     // work that depends on who is whose parent can tell that nothing changed.
     static uint64_t GetTreeEditCount() { return s_nTreeEdits; }
@@ -116,6 +119,13 @@ public:
     // book nothing is queued (the caller keeps the element).
     void Die(BOOL bReflow, BOOL bRemoveEmptyParents);
     BOOL IsBeingDestroyed() const { return m_bDestroying ? TRUE : FALSE; }
+    // Every child dies with the line flow, first to last, as Die(TRUE, FALSE) on the first child until
+    // none is left would do it: the same positions (bit for bit), the same notices and the same deletion
+    // queue, in time in proportion to the children and their subtrees instead of the children times
+    // the line. A word's or a passage's children shift only when each one's turn comes, and a word's
+    // following words once at the end (what the one-by-one deaths did to them in between is not seen by
+    // anyone: the behaviours told of a death read no positions). Other parents kill one by one.
+    void KillChildren();
 
     // ---- geometry (pixels, y down, z 0)
     // Position and absolute cache move by delta; the parent's bounds and the children's absolute
@@ -296,10 +306,16 @@ protected:
 private:
     static uint64_t s_nTreeEdits;
     static inline uint64_t s_nLastChildSteps = 0;
+    static inline uint64_t s_nMoves = 0;
     static inline uint64_t s_nLinkReads = 0;
     static uint64_t s_nSlotEdits;
     // Snapshot walk of the behaviour links: OnElementDying(this) to each behaviour still linked.
     void TellBehaviorsDying();
+    // Die's part after the unlink: the notices and the deletion queue.
+    void AnnounceDeath();
+    // x moved by each whole-number delta in turn (MoveBy by (delta, 0, 0) once per delta), with the
+    // position, absolute cache and invalidations MoveBy leaves; nothing for no deltas.
+    void MoveByInTurn(const std::vector<double>& deltas, long long nTotal, unsigned long long nAbsTotal);
     // GetAbsoluteBounds when the cache is not valid: computes, and keeps the result when both inputs
     // are valid.
     CRect MakeAbsoluteBounds();

@@ -27,9 +27,4 @@ CKTGlyph* KTNewGlyph(const CKTElement* pStyle, char c, CKTElementRenderer* pRend
     return pGlyph;
 }
 
-void KTKillChildren(CKTElement* pElement) {
-    while (CKTElement* pChild = pElement->GetFirstChild()) {
-        pChild->Die(TRUE, FALSE);
-        if (pElement->GetFirstChild() == pChild) break;  // not removed (cannot happen in a live scene)
-    }
-}
+void KTKillChildren(CKTElement* pElement) { pElement->KillChildren(); }

@@ -17,5 +17,6 @@ CKTGlyph* KTNewBareGlyph();
 // registered and withdrawn again.)
 CKTGlyph* KTNewGlyph(const CKTElement* pStyle, char c, CKTElementRenderer* pRenderer);
 
-// Every child of pElement dies with re-flow (Die(TRUE, FALSE)); pElement stays, even when empty.
+// Every child of pElement dies with re-flow, as Die(TRUE, FALSE) on each in turn would do it
+// (CKTElement::KillChildren); pElement stays, even when empty.
 void KTKillChildren(CKTElement* pElement);
