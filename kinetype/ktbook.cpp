@@ -116,21 +116,56 @@ CRect CKTBook::GetClientRect() const {
 
 // ---- listeners --------------------------------------------------------------------------------
 
+namespace {
+
+// A component's count of its entries in one listener list: exact below kManyEntries, "many" from there.
+void CountListed(unsigned char& n, int nDelta) {
+    if (n == CKTComponent::kManyEntries) return;
+    if (nDelta < 0) {
+        if (n > 0) n--;
+    } else {
+        n++;
+    }
+}
+
+}  // namespace
+
 BOOL CKTBook::AddListener(CKTComponent* p, int nEvent, int nPriority) {
+    static_assert(sizeof p->m_nListenerEntries == EV_COUNT);
     if (!IsValidEvent(nEvent) || !p) return FALSE;
-    if (nPriority == 1)
-        m_listeners[nEvent].AddHead(p);
-    else
-        m_listeners[nEvent].AddTail(p);
+    POSITION pos = nPriority == 1 ? m_listeners[nEvent].AddHead(p) : m_listeners[nEvent].AddTail(p);
     p->m_nBookEntries++;
+    CountListed(p->m_nListenerEntries[nEvent], +1);
+    IndexListener(p, nEvent, pos);
     return TRUE;
+}
+
+void CKTBook::IndexListener(const CKTComponent* p, int nEvent, POSITION pos) {
+    if (p->m_nListenerEntries[nEvent] == 1 && pos)
+        m_singleEntries[nEvent][p] = pos;
+    else
+        m_singleEntries[nEvent].erase(p);
+}
+
+void CKTBook::ForgetListenerIndex() {
+    for (auto& index : m_singleEntries) index.clear();
 }
 
 BOOL CKTBook::RemoveListener(CKTComponent* p, int nEvent) {
     if (!IsValidEvent(nEvent) || !p) return FALSE;
     CKTComponentList& list = m_listeners[nEvent];
-    m_nListenerSearches++;
-    POSITION pos = list.Find(p);  // marks are NULL: never found
+    POSITION pos = nullptr;  // marks are NULL: never found
+    auto it = m_singleEntries[nEvent].find(p);
+    if (it != m_singleEntries[nEvent].end()) {
+        pos = it->second;
+        ASSERT(list.GetAt(pos) == p);
+    } else {
+        for (POSITION at = list.GetHeadPosition(); at && !pos;) {
+            m_nListenerSearchSteps++;
+            POSITION cur = at;
+            if (list.GetNext(at) == p) pos = cur;
+        }
+    }
     if (!pos) return FALSE;
     RemoveListenerAt(nEvent, pos);
     return TRUE;
@@ -139,7 +174,11 @@ BOOL CKTBook::RemoveListener(CKTComponent* p, int nEvent) {
 void CKTBook::RemoveListenerAt(int nEvent, POSITION pos) {
     CKTComponentList& list = m_listeners[nEvent];
     CKTComponent* p = list.GetAt(pos);
-    if (p) p->m_nBookEntries--;
+    if (p) {
+        p->m_nBookEntries--;
+        CountListed(p->m_nListenerEntries[nEvent], -1);
+        m_singleEntries[nEvent].erase(p);  // its one entry is gone; a second one's place is not known
+    }
     if (m_nWalkDepth[nEvent] > 0) {
         // A walk may hold this position: mark the entry, compact when the outermost walk ends.
         list.SetAt(pos, nullptr);
@@ -222,6 +261,7 @@ void CKTBook::ForgetComponent(CKTComponent* p) {
     RemoveAll(m_startQueue, p);
     RemoveAll(m_stopQueue, p);
     p->m_nBookEntries = 0;
+    for (unsigned char& n : p->m_nListenerEntries) n = 0;
 }
 
 void CKTBook::ForgetBehavior(CKTBehavior* p) {
@@ -233,20 +273,28 @@ void CKTBook::ForgetBehavior(CKTBehavior* p) {
 }
 
 void CKTBook::CountEntries(int nDelta) {
-    auto count = [nDelta](CObList& list) {
+    if (nDelta == 0) ForgetListenerIndex();
+    auto count = [this, nDelta](CObList& list, int nEvent) {
         for (POSITION pos = list.GetHeadPosition(); pos;) {
+            const POSITION at = pos;
             CKTComponent* p = static_cast<CKTComponent*>(list.GetNext(pos));
             if (!p) continue;
-            if (nDelta == 0)
+            if (nDelta == 0) {
                 p->m_nBookEntries = 0;
-            else
+                if (nEvent >= 0) p->m_nListenerEntries[nEvent] = 0;
+            } else {
                 p->m_nBookEntries += nDelta;
+                if (nEvent >= 0) {
+                    CountListed(p->m_nListenerEntries[nEvent], nDelta);
+                    IndexListener(p, nEvent, at);
+                }
+            }
         }
     };
-    for (CKTComponentList& list : m_listeners) count(list);
-    count(m_moribund);
-    count(m_startQueue);
-    count(m_stopQueue);
+    for (int e = 0; e < EV_COUNT; e++) count(m_listeners[e], e);
+    count(m_moribund, -1);
+    count(m_startQueue, -1);
+    count(m_stopQueue, -1);
 }
 
 // ---- ticks and drawing ------------------------------------------------------------------------
@@ -586,6 +634,7 @@ void CKTBook::FreeLoaded(CArchive& ar, size_t nFirst) {
     m_startQueue.RemoveAll();
     m_stopQueue.RemoveAll();
     for (CKTComponentList& list : m_listeners) list.RemoveAll();
+    ForgetListenerIndex();
     m_bookProps.RemoveAll();
     m_bookProps.SetSize(BOOKPROP_COUNT);
     m_nRunState = 0;

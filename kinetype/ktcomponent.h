@@ -81,9 +81,15 @@ public:
     // here. TRUE in the base. A FALSE makes the load fail (bad-index archive error).
     virtual BOOL CheckLoadedLinks(const CKTOwnership& owned) const;
 
+    // The book counts a component's entries in each listener list up to this, which means "many".
+    static constexpr unsigned char kManyEntries = 255;
+
 private:
     friend class CKTBook;
     // Entries of this component in the current book's listener lists, deletion queue and start and
     // stop queues. Kept by the book alone; not stored.
     int m_nBookEntries = 0;
+    // Its entries in each of the book's listener lists (by event), up to kManyEntries, which means
+    // "many" for good: the book then looks for them from the head of the list only.
+    unsigned char m_nListenerEntries[9] = {};
 };

@@ -261,8 +261,20 @@ void CQuillView::SprayText() {
         m_pTextRoot->AppendChild(p, TRUE);
         return p;
     };
-    auto collide = [this](CKTGlyph* p) {
-        if (m_pCollisionDetector) m_pCollisionDetector->AddElement(p);
+    // Each glyph of a word or passage chunk enters the collision detector right after its append; the
+    // appends at the end of new words move nothing the detector holds (the words and a new passage
+    // are not its elements), so the glyphs enter in one merge at the end, where they would have gone
+    // one by one. A spray passage that is itself the detector's (only a command can make it so) grows
+    // with every glyph: then each goes in after its append.
+    std::vector<CKTElement*> colliding;
+    const bool bCollideAtOnce =
+        m_pCollisionDetector && !(m_pSprayPassage && (m_nChunkMode & kWordMode) && m_pSprayPassage->HasBehavior(m_pCollisionDetector));
+    auto collide = [&](CKTGlyph* p) {
+        if (!m_pCollisionDetector) return;
+        if (bCollideAtOnce)
+            colliding.push_back(p);
+        else
+            m_pCollisionDetector->AddElement(p);
     };
 
     CKTElement* pNew = nullptr;
@@ -319,6 +331,7 @@ void CQuillView::SprayText() {
         m_nCharIndex += 1;
         pNew = m_pSprayGlyph;  // after a character that is not printable: the glyph sprayed before
     }
+    if (!colliding.empty()) m_pCollisionDetector->AddElements(colliding);
     m_pSprayed = pNew;
 
     if (m_pSprayed) {

@@ -737,10 +737,10 @@ TEST_F(Behaviors, ScrollTypingDoesNoWorkThatGrowsWithTheText) {
         v()->m_strScrollText = text.c_str();
         v()->m_nScrollOrientation = nOrientation;
         v()->m_nScrollChunk = 1;
-        const uint64_t nSearches = Book()->GetListenerSearches();
+        const uint64_t nSearches = Book()->GetListenerSearchSteps();
         const uint64_t nSteps = CKTElement::GetLastChildSteps();
         Run(ID_BHVR_SCROLL, FALSE);
-        EXPECT_EQ(Book()->GetListenerSearches() - nSearches, 0u);
+        EXPECT_EQ(Book()->GetListenerSearchSteps() - nSearches, 0u);
         EXPECT_EQ(CKTElement::GetLastChildSteps() - nSteps, 0u);
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kinetype/kt1dcolledge.h"
 #include "kinetype/kt1dcollisiondetbhvr.h"
 #include "kinetype/ktbook.h"
 #include "kinetype/ktcryptographicbhvr.h"
@@ -119,6 +120,40 @@ TEST_F(Sprayer, AReleasedPieceDiesAfterItsLifespan) {
     EXPECT_EQ(Scene(), "[one][two]");
     Tick(3);
     EXPECT_EQ(Scene(), "[two]");
+}
+
+// Two lines of 4,000 characters (paragraphs saved as one line each), sprayed as passages, the first
+// released while the second is made, then dying: every glyph is laid out, filed in the collision
+// detector, given its renderer and taken out again with work that follows the glyphs, not the glyphs
+// times the scene.
+TEST_F(Sprayer, LongLinesSprayAndDieWithWorkInProportionToTheirGlyphs) {
+    std::string text;
+    for (const char* first : {"first ", "second "}) {
+        std::string line = first;
+        for (int i = 0; line.size() < 4000; i++) line += i % 5 == 4 ? "word, " : "word ";
+        text += line.substr(0, 4000) + "\n";
+    }
+    Book()->SetRunState(1);
+    const uint64_t nReads = CKT1DCollEdge::GetCoordinateReads();
+    const uint64_t nSteps = CKTElement::GetLastChildSteps();
+    const uint64_t nShifts = CKT1DCollisionDetBhvr::GetEdgeShifts();
+    const uint64_t nMoves = CKTElement::GetMoveCount();
+    StartSprayer(WriteSource("long.txt", text), kPassageChunk, 0.0f, 0.1, 0.0);
+    const uint64_t nSearches = Book()->GetListenerSearchSteps();
+    CKTElement* pFirst = v()->m_pSprayed;
+    ASSERT_NE(pFirst, nullptr);
+    EXPECT_EQ(Text(pFirst).substr(0, 10), "first word");
+    v()->SprayText();
+    EXPECT_EQ(Text(v()->m_pSprayed).substr(0, 11), "second word");
+    EXPECT_EQ(v()->m_pCollisionDetector->GetElementCount(), 8000);
+    Tick(15);  // 0.1 s of scene time: the first dies
+    EXPECT_EQ(Book()->GetRoot()->GetChildCount(), 1);
+    const uint64_t nGlyphs = 8000;
+    EXPECT_LE(CKT1DCollEdge::GetCoordinateReads() - nReads, 8 * nGlyphs);
+    EXPECT_EQ(CKTElement::GetLastChildSteps() - nSteps, 0u);
+    EXPECT_LE(CKT1DCollisionDetBhvr::GetEdgeShifts() - nShifts, 16 * nGlyphs);
+    EXPECT_LE(CKTElement::GetMoveCount() - nMoves, 20 * nGlyphs);
+    EXPECT_LE(Book()->GetListenerSearchSteps() - nSearches, 100u);
 }
 
 // ---- the clock ----------------------------------------------------------------------------------
