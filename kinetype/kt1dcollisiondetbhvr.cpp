@@ -1,6 +1,7 @@
 #include "kinetype/kt1dcollisiondetbhvr.h"
 
 #include <algorithm>
+#include <bit>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -109,14 +110,12 @@ void CKT1DCollisionDetBhvr::FileEdges(int nItem, CKT1DCollEdge* pLeft, CKT1DColl
 }
 
 void CKT1DCollisionDetBhvr::InsertKeyed(size_t i, const CKeyed& keyed) {
-    s_nEdgeShifts += std::min(i, m_keyed.size() - i);
-    m_keyed.insert(m_keyed.begin() + static_cast<std::ptrdiff_t>(i), keyed);
+    s_nEdgeShifts += m_keyed.insert(i, keyed);
     m_bKeyedAhead = TRUE;
 }
 
 void CKT1DCollisionDetBhvr::EraseKeyed(size_t i) {
-    s_nEdgeShifts += std::min(i, m_keyed.size() - 1 - i);
-    m_keyed.erase(m_keyed.begin() + static_cast<std::ptrdiff_t>(i));
+    s_nEdgeShifts += m_keyed.erase(i);
     m_bKeyedAhead = TRUE;
 }
 
@@ -188,7 +187,8 @@ void CKT1DCollisionDetBhvr::AddElements(const std::vector<CKTElement*>& elements
     std::sort(placed.begin(), placed.end(),
               [](const CPlaced& a, const CPlaced& b) { return a.v != b.v ? a.v < b.v : a.dOrder < b.dOrder; });
 
-    std::deque<CKeyed> merged;
+    std::vector<CKeyed> merged;
+    merged.reserve(nOld + placed.size());
     size_t k = 0;
     for (size_t i = 0; i < runningMax.size(); i++) {
         while (k < placed.size() && placed[k].v <= runningMax[i]) merged.push_back(placed[k++].keyed);
@@ -252,7 +252,7 @@ void CKT1DCollisionDetBhvr::Compact() const {
     for (size_t i = 0; i < m_keyed.size(); i++)
         if (m_items[static_cast<size_t>(m_keyed[i].nItem)]) m_keyed[nKept++] = m_keyed[i];
     s_nEdgeShifts += nKept;
-    m_keyed.resize(nKept);
+    m_keyed.truncate(nKept);
     m_bKeyedAhead = TRUE;
     m_freeItems.insert(m_freeItems.end(), m_deadItems.begin(), m_deadItems.end());
     m_deadItems.clear();
@@ -362,11 +362,11 @@ void CKT1DCollisionDetBhvr::SortEdges() {
 // the result is the same.
 void CKT1DCollisionDetBhvr::SortKeyed() {
     const size_t n = m_keyed.size();
-    const uint64_t nBudget = 8 * static_cast<uint64_t>(n) + 64;
+    const uint64_t nBudget = 2 * static_cast<uint64_t>(n) * std::bit_width(n) + 64;  // twice a merge sort's work
     uint64_t nMoves = 0;
     // Most passes find the order right: the first edge out of place, walking the queue in order.
-    const auto first = std::is_sorted_until(m_keyed.begin(), m_keyed.end(),
-                                            [](const CKeyed& a, const CKeyed& b) { return a.nKey < b.nKey; });
+    const CKeyed* first = std::is_sorted_until(m_keyed.begin(), m_keyed.end(),
+                                               [](const CKeyed& a, const CKeyed& b) { return a.nKey < b.nKey; });
     for (size_t i = static_cast<size_t>(first - m_keyed.begin()); i < n; i++) {
         if (m_keyed[i - 1].nKey <= m_keyed[i].nKey) continue;
         m_bKeyedAhead = TRUE;

@@ -24,20 +24,20 @@
 // the same lists, in the same order, as a test against every open element, for the cost of the
 // elements near it rather than of every element open at its x (every line of a page, in its column).
 // What the lists themselves hold (every overlapping pair, with the parents' and grandparents'
-// entries) is the rest of the cost. An edge goes in where its coordinate says, in an edge order kept
-// in a double-ended queue, so that typing (each new glyph filed near the front before it is placed)
-// and spraying (near the back) move no other edge; a chunk of glyphs added at once is filed in one
-// merge (AddElements) instead of a walk over the edges for each glyph.
+// entries) is the rest of the cost. An edge goes in where its coordinate says, in an edge order that
+// has room at both ends, so that typing (each new glyph filed near the front before it is placed) and
+// spraying (near the back) move no other edge; a chunk of glyphs added at once is filed in one merge
+// (AddElements) instead of a walk over the edges for each glyph.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "kinetype/kt1dcolledge.h"
 #include "kinetype/ktbehavior.h"
+#include "kinetype/ktfrontvector.h"
 
 typedef CTypedPtrArray<CObArray, CKT1DCollEdge*> CKT1DCollEdgeArray;
 
@@ -179,7 +179,7 @@ private:
     CPair NewPair(CKTElement* pElement);
     // Files a new element's two edges where the walk from the front puts them (see AddElement).
     void FileEdges(int nItem, CKT1DCollEdge* pLeft, CKT1DCollEdge* pRight);
-    // m_keyed.insert and erase at an index, counting the entries a double-ended queue moves.
+    // m_keyed.insert and erase at an index, counting the entries moved.
     void InsertKeyed(size_t i, const CKeyed& keyed);
     void EraseKeyed(size_t i);
     // The entries of removed items (m_items NULL) leave m_keyed, and their item numbers become free.
@@ -217,7 +217,7 @@ private:
 
     // m_edges mirrored; while m_bKeyedAhead, the edge order itself (m_edges is brought up to it when
     // the detector is stored): filing and removing edges and the sort move m_keyed alone.
-    mutable std::deque<CKeyed> m_keyed;
+    mutable KTFrontVector<CKeyed> m_keyed;
     mutable BOOL m_bKeyedAhead = FALSE;
     // Items removed whose entries are still in m_keyed (Compact takes them out).
     mutable std::vector<int> m_deadItems;

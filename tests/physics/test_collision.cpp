@@ -1,6 +1,7 @@
 // The collision detector (edge order, collision lists across words and passages, clearing) and the
 // three responses (the bounce table, accelerate's distance factors, kill without dangling walks).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -160,7 +161,8 @@ TEST_F(CollisionTest, FilingManyGlyphsReadsAndMovesEachEdgeAFewTimes) {
     EXPECT_LE(CKT1DCollisionDetBhvr::GetEdgeShifts() - nShifts, 4u * 3000u);
     const uint64_t nMoves = CKT1DCollisionDetBhvr::GetSortMoves();
     m_pDet->SortEdges();
-    EXPECT_LE(CKT1DCollisionDetBhvr::GetSortMoves() - nMoves, 10u * 18000u + 64u);
+    const uint64_t n = 18000;  // edges: a merge sort's work, twice, at most (and a pass more)
+    EXPECT_LE(CKT1DCollisionDetBhvr::GetSortMoves() - nMoves, 2 * n * std::bit_width(n) + 2 * n + 64);
     // Sorted as a stable sort of the order before sorts it.
     std::vector<int> coordinates = EdgeCoordinates();
     EXPECT_TRUE(std::is_sorted(coordinates.begin(), coordinates.end()));
