@@ -1,7 +1,7 @@
 // The text sprayer: a passage-mode spray step of an 80-character line, a tick with notes 33 (next
 // face) and 38 (size + 5) held, a soak of 20,000 ticks spraying words at speed 1.0 with a lifespan of
-// 0.5 s (live elements and memory at 2,000 and at 20,000 ticks), and the first spray step of a line of
-// 10 to 80 KB.
+// 0.5 s (live elements and memory at 2,000 and at 20,000 ticks), the first spray step of a line of
+// 10 to 80 KB, and the memory and chunk-mode changes of a 20 MB source.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -166,5 +166,46 @@ void BM_SprayFirstChunk_LongLine(benchmark::State& state) {
     state.counters["elements"] = CountElements(s.Book()->GetRoot());
 }
 BENCHMARK(BM_SprayFirstChunk_LongLine)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+// A source of range(0) MB of words (lines of 80 bytes): the resident memory the sprayer's start adds
+// (the source read in word mode), per byte of the file; and a change of chunk mode (MIDI note 32,
+// then 31, each reading the source from its start).
+std::string WordFile(size_t nBytes) {
+    std::string text;
+    text.reserve(nBytes + 100);
+    while (text.size() < nBytes) {
+        std::string line = BenchParagraph(79);
+        text += line + "\n";
+    }
+    return text;
+}
+
+void BM_SprayerSourceMemory(benchmark::State& state) {
+    const size_t nBytes = static_cast<size_t>(state.range(0)) << 20;
+    const std::string path = "/tmp/qs-bench-source-" + std::to_string(getpid()) + ".txt";
+    const std::string text = WordFile(nBytes);
+    std::ofstream(path) << text;
+    for (auto _ : state) {
+        Sprayer s("small\n", 1, 0.0f, 100.0);  // word mode
+        const long nBefore = ResidentKiB();
+        s.View()->OpenTextSource(path.c_str());  // read as a start reads it, first piece sprayed
+        const long nAfter = ResidentKiB();
+        state.counters["rss_added_MiB"] = static_cast<double>(nAfter - nBefore) / 1024.0;
+        state.counters["per_source_byte"] = static_cast<double>(nAfter - nBefore) * 1024.0 / static_cast<double>(text.size());
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_SprayerSourceMemory)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SprayerModeChange(benchmark::State& state) {
+    const size_t nBytes = static_cast<size_t>(state.range(0)) << 20;
+    Sprayer s(WordFile(nBytes), 1, 0.0f, 100.0);
+    for (auto _ : state) {
+        s.Note(32);  // lines
+        s.Note(31);  // words
+    }
+    state.counters["source_MiB"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_SprayerModeChange)->Arg(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
