@@ -1,7 +1,8 @@
 // The text behaviours' speed: one synonym-shift step that rebuilds 500 words (2,500 default-rendered
 // glyphs), laid out as 50 lines of 10 words and as one line of 500; one cryptographic scramble step of
 // 10,000 glyphs; one scroll step of 1,000 words; attaching 1,000 words with the installed WordNet
-// database; a sequential step that replaces an entry of 5 to 20 KB with the next.
+// database; a sequential step that replaces an entry of 5 to 20 KB with the next; one WordNet lookup
+// by the synonym shift's search type and by the recursive one.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -193,5 +194,20 @@ void BM_SequentialTick_LongEntry(benchmark::State& state) {
     state.counters["words"] = pPassage->GetChildCount();
 }
 BENCHMARK(BM_SequentialTick_LongEntry)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// One lookup of "entity" (a noun) in the installed WordNet database by search type range(0): 2, the
+// synonym shift's; -3, the recursive hyponyms a document could once ask for (every noun below
+// "entity"). The database is opened first.
+void BM_WordNetLookupEntity(benchmark::State& state) {
+    CKTLexicon& lexicon = KTGetLexicon();
+    if (!lexicon.Init()) {
+        state.SkipWithError("the WordNet database is not installed");
+        return;
+    }
+    size_t nSynsets = 0;
+    for (auto _ : state) nSynsets = lexicon.FindSynsets("entity", 1, static_cast<int>(state.range(0)), 0).size();
+    state.counters["synsets"] = static_cast<double>(nSynsets);
+}
+BENCHMARK(BM_WordNetLookupEntity)->Arg(2)->Arg(-3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
