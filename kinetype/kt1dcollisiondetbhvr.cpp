@@ -202,23 +202,23 @@ void CKT1DCollisionDetBhvr::AddElements(const std::vector<CKTElement*>& elements
 }
 
 BOOL CKT1DCollisionDetBhvr::RemoveElement(CKTElement* pElement) {
+    const int nItem = pElement ? pElement->GetLinkData(this) : -1;  // before the link goes
     BOOL bRemoved = CKTBehavior::RemoveElement(pElement);
     if (!bRemoved) return FALSE;
     MirrorEdges();
     Changed();
     m_edgeless.erase(std::remove(m_edgeless.begin(), m_edgeless.end(), pElement), m_edgeless.end());
-    // An element with its one pair of edges: the pair is deleted and its item marked; the entries go
-    // with the next Compact, which keeps the order of the others as taking them out one by one does.
-    auto it = m_itemOf.find(pElement);
-    if (it != m_itemOf.end() && it->second >= 0 && m_itemEdges[static_cast<size_t>(it->second)] == 2) {
-        const int nItem = it->second;
+    // An element with its one pair of edges (its item kept with its link): the pair is deleted and the
+    // item marked; the entries go with the next Compact, which keeps the order of the others as taking
+    // them out one by one does.
+    if (nItem >= 0 && static_cast<size_t>(nItem) < m_items.size() && m_items[static_cast<size_t>(nItem)] == pElement &&
+        m_itemEdges[static_cast<size_t>(nItem)] == 2 && m_itemEdge[static_cast<size_t>(nItem)]) {
         CKT1DCollEdge* pEdge = m_itemEdge[static_cast<size_t>(nItem)];
         delete pEdge->m_pPartner;
         delete pEdge;
         m_itemEdge[static_cast<size_t>(nItem)] = nullptr;
         m_itemEdges[static_cast<size_t>(nItem)] = 0;
         m_items[static_cast<size_t>(nItem)] = nullptr;
-        m_itemOf.erase(it);
         m_deadItems.push_back(nItem);
         return TRUE;
     }
@@ -226,8 +226,8 @@ BOOL CKT1DCollisionDetBhvr::RemoveElement(CKTElement* pElement) {
     Compact();
     int nFound = 0;
     for (size_t i = 0; i < m_keyed.size() && nFound < 2;) {
-        const int nItem = m_keyed[i].nItem;
-        if (m_items[static_cast<size_t>(nItem)] != pElement) {
+        const int nOf = m_keyed[i].nItem;
+        if (m_items[static_cast<size_t>(nOf)] != pElement) {
             i++;
             continue;
         }
@@ -235,12 +235,10 @@ BOOL CKT1DCollisionDetBhvr::RemoveElement(CKTElement* pElement) {
         EraseKeyed(i);
         nFound++;
         // The item goes once no edge names it (an element loaded with unpaired edges has one each).
-        if (--m_itemEdges[static_cast<size_t>(nItem)] == 0) {
-            m_items[static_cast<size_t>(nItem)] = nullptr;
-            m_itemEdge[static_cast<size_t>(nItem)] = nullptr;
-            auto mine = m_itemOf.find(pElement);
-            if (mine != m_itemOf.end() && mine->second == nItem) m_itemOf.erase(mine);
-            m_freeItems.push_back(nItem);
+        if (--m_itemEdges[static_cast<size_t>(nOf)] == 0) {
+            m_items[static_cast<size_t>(nOf)] = nullptr;
+            m_itemEdge[static_cast<size_t>(nOf)] = nullptr;
+            m_freeItems.push_back(nOf);
         }
     }
     return TRUE;
@@ -283,8 +281,11 @@ int CKT1DCollisionDetBhvr::NewItem(CKTElement* pElement, int nEdges) {
         m_itemEdge.push_back(nullptr);
         nItem = static_cast<int>(m_items.size()) - 1;
     }
-    auto [it, bNew] = m_itemOf.emplace(pElement, nItem);
-    if (!bNew) it->second = -1;  // several
+    // Kept with the element's link to this detector, unless it has an item already (-2: several).
+    const int nOld = pElement ? pElement->GetLinkData(this) : -1;
+    const bool bHasOne = nOld >= 0 && static_cast<size_t>(nOld) < m_items.size() && nOld != nItem &&
+                         m_items[static_cast<size_t>(nOld)] == pElement;
+    if (pElement) pElement->SetLinkData(this, bHasOne || nOld == -2 ? -2 : nItem);
     return nItem;
 }
 
@@ -296,7 +297,6 @@ void CKT1DCollisionDetBhvr::MirrorEdges() {
     m_items.clear();
     m_itemEdges.clear();
     m_itemEdge.clear();
-    m_itemOf.clear();
     m_freeItems.clear();
     m_deadItems.clear();
     std::unordered_map<const CKT1DCollEdge*, int> itemOf;
@@ -745,7 +745,6 @@ void CKT1DCollisionDetBhvr::ForgetLinks() {
     m_items.clear();
     m_itemEdges.clear();
     m_itemEdge.clear();
-    m_itemOf.clear();
     m_freeItems.clear();
     m_deadItems.clear();
     m_views.clear();

@@ -221,8 +221,6 @@ private:
     mutable BOOL m_bKeyedAhead = FALSE;
     // Items removed whose entries are still in m_keyed (Compact takes them out).
     mutable std::vector<int> m_deadItems;
-    // By element: its item when it has exactly one, -1 when several (after a load).
-    std::unordered_map<const CKTElement*, int> m_itemOf;
     std::vector<CKT1DCollEdge*> m_itemEdge;  // by item: one of its edges (the other is its partner)
     std::vector<CKTElement*> m_items;   // by item: its element (NULL: free, or removed and waiting for Compact)
     std::vector<int> m_itemEdges;       // by item: how many edges name it

@@ -140,24 +140,26 @@ BOOL CKTBook::AddListener(CKTComponent* p, int nEvent, int nPriority) {
     return TRUE;
 }
 
-void CKTBook::IndexListener(const CKTComponent* p, int nEvent, POSITION pos) {
-    if (p->m_nListenerEntries[nEvent] == 1 && pos)
-        m_singleEntries[nEvent][p] = pos;
-    else
-        m_singleEntries[nEvent].erase(p);
-}
-
-void CKTBook::ForgetListenerIndex() {
-    for (auto& index : m_singleEntries) index.clear();
+void CKTBook::IndexListener(CKTComponent* p, int nEvent, POSITION pos) {
+    CKTComponent::CListedAt* pFree = nullptr;
+    for (CKTComponent::CListedAt& at : p->m_listedAt) {
+        if (at.nEvent == nEvent) {
+            at = CKTComponent::CListedAt();
+            pFree = &at;
+        } else if (at.nEvent < 0 && !pFree) {
+            pFree = &at;
+        }
+    }
+    if (p->m_nListenerEntries[nEvent] == 1 && pos && pFree) *pFree = CKTComponent::CListedAt{nEvent, pos};
 }
 
 BOOL CKTBook::RemoveListener(CKTComponent* p, int nEvent) {
     if (!IsValidEvent(nEvent) || !p) return FALSE;
     CKTComponentList& list = m_listeners[nEvent];
     POSITION pos = nullptr;  // marks are NULL: never found
-    auto it = m_singleEntries[nEvent].find(p);
-    if (it != m_singleEntries[nEvent].end()) {
-        pos = it->second;
+    for (const CKTComponent::CListedAt& at : p->m_listedAt)
+        if (at.nEvent == nEvent) pos = at.pos;
+    if (pos) {
         ASSERT(list.GetAt(pos) == p);
     } else {
         for (POSITION at = list.GetHeadPosition(); at && !pos;) {
@@ -177,7 +179,7 @@ void CKTBook::RemoveListenerAt(int nEvent, POSITION pos) {
     if (p) {
         p->m_nBookEntries--;
         CountListed(p->m_nListenerEntries[nEvent], -1);
-        m_singleEntries[nEvent].erase(p);  // its one entry is gone; a second one's place is not known
+        IndexListener(p, nEvent, nullptr);  // its one entry is gone; a second one's place is not known
     }
     if (m_nWalkDepth[nEvent] > 0) {
         // A walk may hold this position: mark the entry, compact when the outermost walk ends.
@@ -262,6 +264,7 @@ void CKTBook::ForgetComponent(CKTComponent* p) {
     RemoveAll(m_stopQueue, p);
     p->m_nBookEntries = 0;
     for (unsigned char& n : p->m_nListenerEntries) n = 0;
+    for (CKTComponent::CListedAt& at : p->m_listedAt) at = CKTComponent::CListedAt();
 }
 
 void CKTBook::ForgetBehavior(CKTBehavior* p) {
@@ -273,7 +276,6 @@ void CKTBook::ForgetBehavior(CKTBehavior* p) {
 }
 
 void CKTBook::CountEntries(int nDelta) {
-    if (nDelta == 0) ForgetListenerIndex();
     auto count = [this, nDelta](CObList& list, int nEvent) {
         for (POSITION pos = list.GetHeadPosition(); pos;) {
             const POSITION at = pos;
@@ -281,7 +283,10 @@ void CKTBook::CountEntries(int nDelta) {
             if (!p) continue;
             if (nDelta == 0) {
                 p->m_nBookEntries = 0;
-                if (nEvent >= 0) p->m_nListenerEntries[nEvent] = 0;
+                if (nEvent >= 0) {
+                    p->m_nListenerEntries[nEvent] = 0;
+                    IndexListener(p, nEvent, nullptr);
+                }
             } else {
                 p->m_nBookEntries += nDelta;
                 if (nEvent >= 0) {
@@ -633,8 +638,7 @@ void CKTBook::FreeLoaded(CArchive& ar, size_t nFirst) {
     m_moribund.RemoveAll();
     m_startQueue.RemoveAll();
     m_stopQueue.RemoveAll();
-    for (CKTComponentList& list : m_listeners) list.RemoveAll();
-    ForgetListenerIndex();
+    for (CKTComponentList& list : m_listeners) list.RemoveAll();  // the loaded components' (deleted below)
     m_bookProps.RemoveAll();
     m_bookProps.SetSize(BOOKPROP_COUNT);
     m_nRunState = 0;

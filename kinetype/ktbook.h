@@ -28,7 +28,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "kinetype/ktcomponent.h"
@@ -97,11 +96,11 @@ public:
     // FALSE for an invalid event id or a NULL component. Priority 1: at the head of the event's list;
     // any other: at the tail. No duplicate check (a component added twice is called twice).
     BOOL AddListener(CKTComponent* p, int nEvent, int nPriority);
-    // Removes the first entry of p (from the head); FALSE for an invalid id or when p has none. The book
-    // keeps where each component with a single entry in a list has it (a glyph's renderer has one in
-    // the draw list and one in the pre-step list), so that removing such an entry costs no search:
-    // the renderers of a sprayed or typed text replaced, or a long text dying, would otherwise search
-    // lists as long as the scene for each glyph.
+    // Removes the first entry of p (from the head); FALSE for an invalid id or when p has none. A
+    // component keeps where it has a single entry in a list (a glyph's renderer in the draw list and
+    // maybe the pre-step list), so that removing such an entry costs no search: the renderers of a
+    // sprayed or typed text replaced, or a long text dying, would otherwise search lists as long as
+    // the scene for each glyph.
     BOOL RemoveListener(CKTComponent* p, int nEvent);
     // The entries RemoveListener's searches have looked at so far.
     uint64_t GetListenerSearchSteps() const { return m_nListenerSearchSteps; }
@@ -263,10 +262,7 @@ private:
     int m_nWalkDepth[EV_COUNT] = {};
     bool m_bMarked[EV_COUNT] = {};
     uint64_t m_nListenerSearchSteps = 0;
-    // By event: the entry of each component that has exactly one in that list (a count the component
-    // keeps), added and dropped with the entries.
-    std::unordered_map<const CKTComponent*, POSITION> m_singleEntries[EV_COUNT];
-    // m_singleEntries after p's count in list nEvent changed, pos being p's entry when it has one now.
-    void IndexListener(const CKTComponent* p, int nEvent, POSITION pos);
-    void ForgetListenerIndex();
+    // p's CListedAt records after its count in list nEvent changed, pos being its entry when it has one
+    // now: kept when it has exactly one entry there (and a record is free), else dropped.
+    static void IndexListener(CKTComponent* p, int nEvent, POSITION pos);
 };

@@ -92,4 +92,12 @@ private:
     // Its entries in each of the book's listener lists (by event), up to kManyEntries, which means
     // "many" for good: the book then looks for them from the head of the list only.
     unsigned char m_nListenerEntries[9] = {};
+    // Where its single entry stands in up to two of those lists (a renderer's draw and pre-step
+    // entries, a behaviour's one or two events), so that the book removes it without a search. Kept by
+    // the book with the entries.
+    struct CListedAt {
+        int nEvent = -1;  // -1: unused
+        POSITION pos = nullptr;
+    };
+    CListedAt m_listedAt[2];
 };

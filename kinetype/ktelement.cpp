@@ -231,8 +231,6 @@ void CKTElement::KillChildren() {
         if (p->m_bDestroying) return oneByOne();  // the loop stops there
         children.push_back(p);
     }
-    if (CKTBook* pBook = g_pCurrentBook)
-        if (static_cast<CKTElement*>(pBook->GetRoot()) == this) return oneByOne();
 
     // The death of child k shifts the children after it by -w(k): a word's all of them, a passage's up
     // to and including the first that starts with a line break. So child k has been shifted, when its
@@ -547,6 +545,24 @@ BOOL CKTElement::RemoveBehavior(CKTBehavior* pBehavior) {
         }
     }
     return FALSE;
+}
+
+int CKTElement::GetLinkData(const CKTBehavior* pBehavior) const {
+    for (POSITION pos = m_behaviors.GetHeadPosition(); pos;) {
+        const CKTBehaviorLink& link = m_behaviors.GetNext(pos);
+        if (link.m_pBehavior == pBehavior) return link.m_nData;
+    }
+    return -1;
+}
+
+void CKTElement::SetLinkData(const CKTBehavior* pBehavior, int nData) {
+    for (POSITION pos = m_behaviors.GetHeadPosition(); pos;) {
+        CKTBehaviorLink& link = m_behaviors.GetNext(pos);
+        if (link.m_pBehavior == pBehavior) {
+            link.m_nData = nData;
+            return;
+        }
+    }
 }
 
 BOOL CKTElement::HasBehavior(const CKTBehavior* pBehavior) const {

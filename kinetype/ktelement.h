@@ -56,6 +56,7 @@ constexpr int KIND_GLYPH = 5;
 struct CKTBehaviorLink {
     CKTBehavior* m_pBehavior;  // not owned
     DWORD m_dwFlag;
+    int m_nData = -1;  // the behaviour's own number for the element (SetLinkData); not stored
 
     bool operator==(const CKTBehaviorLink& o) const { return m_pBehavior == o.m_pBehavior && m_dwFlag == o.m_dwFlag; }
 };
@@ -205,6 +206,10 @@ public:
     static uint64_t GetLinkReads() { return s_nLinkReads; }
     INT_PTR GetBehaviorCount() const { return m_behaviors.GetCount(); }
     BOOL HasBehavior(const CKTBehavior* pBehavior) const;
+    // A number the behaviour keeps with its link to this element, for its own use (not stored, not
+    // part of the link's identity): -1 until set, and when the element has no link to it.
+    int GetLinkData(const CKTBehavior* pBehavior) const;
+    void SetLinkData(const CKTBehavior* pBehavior, int nData);
 
     // ---- property slots (ids PROP_ 0 to 10; the element owns what they hold)
     // NULL when nId is outside the array. A slot read from a file may hold a property of another class

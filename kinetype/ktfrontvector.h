@@ -1,6 +1,7 @@
 // KTFrontVector<T>: a contiguous array (as std::vector) with room kept at both ends, so that an insert
-// or an erase moves the entries on its shorter side only: at either end it moves nothing. For trivially
-// copyable entries (it moves them with memmove). Iteration is over plain pointers.
+// or an erase moves the entries on its shorter side only: at either end it moves nothing (but, now and
+// then, all of them once into a room twice as large). For trivially copyable entries (it moves them
+// with memmove). Iteration is over plain pointers.
 #pragma once
 
 #include <algorithm>
@@ -33,13 +34,10 @@ public:
 
     // v becomes entry i (i from 0 to size()); returns the entries moved to make room.
     size_t insert(size_t i, const T& v) {
-        const size_t nBack = m_buf.size() - m_nFront - m_nSize;
-        if (m_nFront == 0 && nBack == 0) {
-            Grow();
-            return insert(i, v);
-        }
-        // The shorter side moves, unless it has no room on its end.
-        const bool bFront = m_nFront > 0 && (i < m_nSize - i || nBack == 0);
+        // The shorter side moves; when its end has no room, the entries are put in the middle of a
+        // room twice their number first (so that this happens once per half their number of inserts).
+        const bool bFront = i < m_nSize - i;
+        if (bFront ? m_nFront == 0 : m_buf.size() - m_nFront - m_nSize == 0) Recentre();
         if (bFront) {
             T* p = begin();
             std::memmove(static_cast<void*>(p - 1), p, i * sizeof(T));
@@ -78,7 +76,7 @@ public:
 
 private:
     // Twice the room, the entries in the middle of it.
-    void Grow() {
+    void Recentre() {
         const size_t nRoom = std::max<size_t>(16, 2 * m_nSize);
         std::vector<T> buf(m_nSize + nRoom);
         const size_t nFront = nRoom / 2;

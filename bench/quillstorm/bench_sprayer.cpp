@@ -160,7 +160,9 @@ void BM_SprayFirstChunk_LongLine(benchmark::State& state) {
         }
         v->ReadNextChunk();
         state.ResumeTiming();
+        const uint64_t nSteps = s.Book()->GetListenerSearchSteps();
         v->SprayText();
+        state.counters["listener_search_steps"] = static_cast<double>(s.Book()->GetListenerSearchSteps() - nSteps);
     }
     state.counters["bytes"] = static_cast<double>(line.size());
     state.counters["elements"] = CountElements(s.Book()->GetRoot());
