@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "kinetype/ktcomponent.h"
@@ -95,8 +96,14 @@ public:
     // FALSE for an invalid event id or a NULL component. Priority 1: at the head of the event's list;
     // any other: at the tail. No duplicate check (a component added twice is called twice).
     BOOL AddListener(CKTComponent* p, int nEvent, int nPriority);
-    // Removes the first entry of p (from the head); FALSE for an invalid id or when p has none.
+    // Removes the first entry of p (from the head); FALSE for an invalid id or when p has none. A
+    // component keeps where it has a single entry in a list (a glyph's renderer in the draw list and
+    // maybe the pre-step list), so that removing such an entry costs no search: the renderers of a
+    // sprayed or typed text replaced, or a long text dying, would otherwise search lists as long as
+    // the scene for each glyph.
     BOOL RemoveListener(CKTComponent* p, int nEvent);
+    // The entries RemoveListener's searches have looked at so far.
+    uint64_t GetListenerSearchSteps() const { return m_nListenerSearchSteps; }
     // Calls OnEvent(nEvent) of every entry of the event's list, head to tail (see the top of the file);
     // nothing for an invalid id.
     void DispatchEvent(int nEvent);
@@ -254,4 +261,8 @@ private:
     // Listener walks in progress per event, and whether a list holds marked (NULL) entries.
     int m_nWalkDepth[EV_COUNT] = {};
     bool m_bMarked[EV_COUNT] = {};
+    uint64_t m_nListenerSearchSteps = 0;
+    // p's CListedAt records after its count in list nEvent changed, pos being its entry when it has one
+    // now: kept when it has exactly one entry there (and a record is free), else dropped.
+    static void IndexListener(CKTComponent* p, int nEvent, POSITION pos);
 };
