@@ -11,6 +11,8 @@
 
 IMPLEMENT_SERIAL(CKT1DCollisionDetBhvr, CKTBehavior, 0)
 
+uint64_t CKT1DCollisionDetBhvr::s_nEdgeRemovalWork = 0;
+
 namespace {
 
 // Bands of y: at most this many, and an element spanning more than kTallBands of them is kept apart
@@ -106,10 +108,12 @@ BOOL CKT1DCollisionDetBhvr::RemoveElement(CKTElement* pElement) {
     int nFound = 0;
     for (size_t i = 0; i < m_keyed.size() && nFound < 2;) {
         const int nItem = m_keyed[i].nItem;
+        s_nEdgeRemovalWork++;
         if (m_items[static_cast<size_t>(nItem)] != pElement) {
             i++;
             continue;
         }
+        s_nEdgeRemovalWork += m_keyed.size() - i - 1;  // the entries the erase moves
         delete m_keyed[i].pEdge;
         m_edges.RemoveAt(static_cast<INT_PTR>(i), 1);
         m_keyed.erase(m_keyed.begin() + static_cast<std::ptrdiff_t>(i));

@@ -70,6 +70,9 @@ public:
     size_t GetBandRoom() const;
     size_t GetBandsKept() const { return m_bands.size(); }
     CKT1DCollEdge* GetEdge(INT_PTR i) const { return m_edges.GetAt(i); }
+    // The work of taking removed elements' edges out of the edge arrays, every detector so far: the
+    // edge entries examined or moved. For tests: removing n elements must cost in proportion to n.
+    static uint64_t GetEdgeRemovalWork() { return s_nEdgeRemovalWork; }
 
     // After the behaviour part: the edge array (count, then each edge as an object), then the active
     // list (count, then element references). The active list is empty between sweeps; a loaded one is
@@ -200,4 +203,6 @@ private:
     std::unordered_set<const CKTElement*> m_gone;
     BOOL m_bChanged = TRUE;
     uint64_t m_nTreeEdits = 0;
+
+    static uint64_t s_nEdgeRemovalWork;
 };

@@ -56,6 +56,8 @@ void ReleaseSlot(OWNER& owner, const CKTPropReg& reg) {
 
 IMPLEMENT_SERIAL(CKTBehavior, CKTComponent, 0)
 
+uint64_t CKTBehavior::s_nLookUpSteps = 0;
+
 CKTBehavior::CKTBehavior(int nType) : m_nType(nType), m_nAppliesTo(APPLIES_TO_ALL), m_bRunning(0) {}
 
 CKTBehavior::~CKTBehavior() {
@@ -100,7 +102,7 @@ BOOL CKTBehavior::AddElement(CKTElement* pElement) {
 }
 
 BOOL CKTBehavior::RemoveElement(CKTElement* pElement) {
-    POSITION pos = pElement ? m_elements.Find(pElement) : nullptr;
+    POSITION pos = pElement ? LookUp(pElement) : nullptr;
     if (!pos) return FALSE;
     m_elements.RemoveAt(pos);
     m_nElementEdits++;
@@ -154,7 +156,16 @@ void CKTBehavior::LeaveReferrerLists() {
 
 CKTBehavior* CKTBehavior::GetNextReferrer(POSITION& pos) const { return m_referrers.GetNext(pos); }
 
-POSITION CKTBehavior::FindElement(CKTElement* pElement) const { return m_elements.Find(pElement); }
+POSITION CKTBehavior::FindElement(CKTElement* pElement) const { return LookUp(pElement); }
+
+POSITION CKTBehavior::LookUp(const CKTElement* pElement) const {
+    for (POSITION pos = m_elements.GetHeadPosition(); pos;) {
+        POSITION cur = pos;
+        s_nLookUpSteps++;
+        if (m_elements.GetNext(pos) == pElement) return cur;
+    }
+    return nullptr;
+}
 
 CKTElement* CKTBehavior::GetNextElement(POSITION& pos) const { return m_elements.GetNext(pos); }
 

@@ -139,6 +139,9 @@ public:
 
     // The elements, in attachment order.
     POSITION FindElement(CKTElement* pElement) const;  // NULL when absent
+    // The work of finding elements in the element lists of every behaviour so far: the list entries
+    // compared. For tests: taking n elements out of a list must cost in proportion to n.
+    static uint64_t GetLookUpSteps() { return s_nLookUpSteps; }
     POSITION GetFirstElementPosition() const { return m_elements.GetHeadPosition(); }
     CKTElement* GetNextElement(POSITION& pos) const;
     INT_PTR GetElementCount() const { return m_elements.GetCount(); }
@@ -210,6 +213,10 @@ protected:
 private:
     // Takes this behaviour out of the referrer lists of the book's other behaviours.
     void LeaveReferrerLists();
+    // The position of pElement's first entry in m_elements, NULL when absent.
+    POSITION LookUp(const CKTElement* pElement) const;
+
+    static uint64_t s_nLookUpSteps;
 
     uint64_t m_nElementEdits = 0;
     // Entries naming this behaviour in other behaviours' referrer lists (kept by AddReferrer,

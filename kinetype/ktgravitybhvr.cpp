@@ -9,6 +9,8 @@
 
 IMPLEMENT_SERIAL(CKTGravityBhvr, CKTBehavior, 0)
 
+uint64_t CKTGravityBhvr::s_nListRemovalWork = 0;
+
 CKTGravityBhvr::CKTGravityBhvr()
     : CKTPhysicsBhvr(BHVR_GRAVITY),
       m_nGroundType(0),
@@ -130,7 +132,9 @@ void CKTGravityBhvr::ApplyGravity(int nGround) {
 
 void CKTGravityBhvr::RemoveFrom(std::vector<CEntry>& list, const CKTElement* pElement) {
     for (size_t i = 0; i < list.size(); i++) {
+        s_nListRemovalWork++;
         if (list[i].pElement != pElement) continue;
+        s_nListRemovalWork += list.size() - i - 1;  // the entries the erase moves
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
         return;
     }

@@ -65,6 +65,9 @@ public:
     CKTElement* GetResting(size_t i) const { return m_resting[i].pElement; }
     // The entries the two lists and the kicks have room for.
     size_t GetListRoom() const { return m_falling.capacity() + m_resting.capacity() + m_kicks.capacity(); }
+    // The work of taking detached elements out of m_falling and m_resting, every gravity behaviour so
+    // far: the entries examined or moved. For tests: detaching n elements must cost in proportion to n.
+    static uint64_t GetListRemovalWork() { return s_nListRemovalWork; }
 
     static constexpr double kRestSpeed = 5.0;  // below this vertical speed an element on the ground rests
     static constexpr int kLoopLift = 50;       // type 3 moves an element up by ground + kLoopLift
@@ -87,4 +90,6 @@ private:
     std::vector<CEntry> m_resting;
     std::vector<double> m_kicks;  // the landings' kicks of one step, in order (scratch)
     CKTMotionList m_motion{PROP_GRAVITY_STATE};  // the elements with their properties (not stored)
+
+    static uint64_t s_nListRemovalWork;
 };
