@@ -70,6 +70,7 @@ BOOL CKT1DCollisionDetBhvr::IsEdgeAfter(const CKT1DCollEdge* a, const CKT1DCollE
 BOOL CKT1DCollisionDetBhvr::AddElement(CKTElement* pElement) {
     if (!CKTBehavior::AddElement(pElement)) return FALSE;
     MirrorEdges();
+    DropDeadEdges();
     Changed();
     CKT1DCollEdge* pLeft = new CKT1DCollEdge(pElement, FALSE);
     CKT1DCollEdge* pRight = new CKT1DCollEdge(pElement, TRUE);
@@ -100,46 +101,80 @@ BOOL CKT1DCollisionDetBhvr::AddElement(CKTElement* pElement) {
     return TRUE;
 }
 
+// The element's item is marked removed (no element names it any more) and its edges stay where they
+// are until the edges are next read (DropDeadEdges): what a removal costs does not depend on the
+// number of edges or on where the element's edges stand.
 BOOL CKT1DCollisionDetBhvr::RemoveElement(CKTElement* pElement) {
     BOOL bRemoved = CKTBehavior::RemoveElement(pElement);
     if (!bRemoved) return FALSE;
     MirrorEdges();
     Changed();
-    int nFound = 0;
-    for (size_t i = 0; i < m_keyed.size() && nFound < 2;) {
-        const int nItem = m_keyed[i].nItem;
-        s_nEdgeRemovalWork++;
-        if (m_items[static_cast<size_t>(nItem)] != pElement) {
-            i++;
+    auto it = m_itemOf.find(pElement);
+    if (it != m_itemOf.end()) {
+        const int nItem = it->second;
+        m_itemOf.erase(it);
+        m_items[static_cast<size_t>(nItem)] = nullptr;
+        m_deadItems.push_back(nItem);
+    }
+    if (!m_edgeless.empty()) m_edgelessGone.push_back(pElement);
+    return TRUE;
+}
+
+void CKT1DCollisionDetBhvr::DropDeadEdges() {
+    if (m_deadItems.empty()) return;
+    s_nEdgeRemovalWork += m_keyed.size();
+    size_t nKept = 0;
+    for (size_t i = 0; i < m_keyed.size(); i++) {
+        const CKeyed keyed = m_keyed[i];
+        if (!m_items[static_cast<size_t>(keyed.nItem)]) {
+            delete keyed.pEdge;
             continue;
         }
-        s_nEdgeRemovalWork += m_keyed.size() - i - 1;  // the entries the erase moves
-        delete m_keyed[i].pEdge;
-        m_edges.RemoveAt(static_cast<INT_PTR>(i), 1);
-        m_keyed.erase(m_keyed.begin() + static_cast<std::ptrdiff_t>(i));
-        nFound++;
-        // The item goes once no edge names it (an element loaded with unpaired edges has one each).
-        if (--m_itemEdges[static_cast<size_t>(nItem)] == 0) {
-            m_items[static_cast<size_t>(nItem)] = nullptr;
-            m_freeItems.push_back(nItem);
-        }
+        m_keyed[nKept] = keyed;
+        m_edges.SetAt(static_cast<INT_PTR>(nKept), keyed.pEdge);
+        nKept++;
     }
-    m_edgeless.erase(std::remove(m_edgeless.begin(), m_edgeless.end(), pElement), m_edgeless.end());
-    return TRUE;
+    m_keyed.resize(nKept);
+    m_edges.SetSize(static_cast<INT_PTR>(nKept));
+    for (int nItem : m_deadItems) {
+        m_itemEdges[static_cast<size_t>(nItem)] = 0;
+        m_freeItems.push_back(nItem);
+    }
+    m_deadItems.clear();
+}
+
+void CKT1DCollisionDetBhvr::DropGoneEdgeless() {
+    if (m_edgelessGone.empty()) return;
+    SortElements(m_edgelessGone);
+    m_edgeless.erase(std::remove_if(m_edgeless.begin(), m_edgeless.end(),
+                                    [this](const CKTElement* p) { return IsAmong(m_edgelessGone, p); }),
+                     m_edgeless.end());
+    m_edgelessGone.clear();
+}
+
+void CKT1DCollisionDetBhvr::SortElements(std::vector<const CKTElement*>& v) { std::sort(v.begin(), v.end(), std::less<>()); }
+
+bool CKT1DCollisionDetBhvr::IsAmong(const std::vector<const CKTElement*>& sorted, const CKTElement* p) {
+    return std::binary_search(sorted.begin(), sorted.end(), p, std::less<>());
 }
 
 // A new item with its two edges (or, after a load, with the edges MirrorEdges counts).
 int CKT1DCollisionDetBhvr::NewItem(CKTElement* pElement, int nEdges) {
+    int nItem;
     if (!m_freeItems.empty()) {
-        const int nItem = m_freeItems.back();
+        nItem = m_freeItems.back();
         m_freeItems.pop_back();
         m_items[static_cast<size_t>(nItem)] = pElement;
         m_itemEdges[static_cast<size_t>(nItem)] = nEdges;
-        return nItem;
+    } else {
+        m_items.push_back(pElement);
+        m_itemEdges.push_back(nEdges);
+        nItem = static_cast<int>(m_items.size()) - 1;
     }
-    m_items.push_back(pElement);
-    m_itemEdges.push_back(nEdges);
-    return static_cast<int>(m_items.size()) - 1;
+    // A loaded element's two edges are partners (LinkPartners), so it has one item; should one have
+    // two all the same, its first is the one removed with it.
+    m_itemOf.emplace(pElement, nItem);
+    return nItem;
 }
 
 // After a load (or anything else that leaves m_keyed behind m_edges): one item for each pair of
@@ -150,6 +185,8 @@ void CKT1DCollisionDetBhvr::MirrorEdges() {
     m_items.clear();
     m_itemEdges.clear();
     m_freeItems.clear();
+    m_itemOf.clear();
+    m_deadItems.clear();
     std::unordered_map<const CKT1DCollEdge*, int> itemOf;
     for (INT_PTR i = 0; i < m_edges.GetSize(); i++) {
         CKT1DCollEdge* pEdge = m_edges.GetAt(i);
@@ -169,6 +206,7 @@ void CKT1DCollisionDetBhvr::Changed() { m_bChanged = TRUE; }
 // With bClear the lists the sweep fills are emptied on the way (see ClearLeftOvers).
 void CKT1DCollisionDetBhvr::TakeBounds(BOOL bClear) {
     MirrorEdges();
+    DropDeadEdges();
     m_views.resize(m_items.size());
     for (size_t i = 0; i < m_items.size(); i++) {
         CView& view = m_views[i];
@@ -182,8 +220,10 @@ void CKT1DCollisionDetBhvr::TakeBounds(BOOL bClear) {
         if (view.pParent) view.pParent->ClearCollisions();
         if (view.pGrandparent) view.pGrandparent->ClearCollisions();
     }
-    if (bClear)
+    if (bClear) {
+        DropGoneEdgeless();
         for (CKTElement* p : m_edgeless) p->ClearCollisions();
+    }
     for (CKeyed& keyed : m_keyed) {
         const CRect& rc = m_views[static_cast<size_t>(keyed.nItem)].rc;
         keyed.nKey = keyed.bRight ? rc.right : rc.left;
@@ -247,6 +287,7 @@ void CKT1DCollisionDetBhvr::ClearLeftOvers() {
     // Attached elements without edges (only a file makes them): their lists, their parents' and
     // grandparents' are emptied each sweep too (m_edgeless).
     m_edgeless.clear();
+    m_edgelessGone.clear();
     for (POSITION pos = m_elements.GetHeadPosition(); pos;) {
         CKTElement* pElement = m_elements.GetNext(pos);
         if (pElement->m_nDetectorMark == nMark) continue;
@@ -259,8 +300,9 @@ void CKT1DCollisionDetBhvr::ClearLeftOvers() {
             Reach(p);
         }
     }
+    SortElements(m_gone);
     for (CKTElement* p : m_domain) {
-        if (!m_gone.empty() && m_gone.count(p)) continue;
+        if (!m_gone.empty() && IsAmong(m_gone, p)) continue;
         if (p->m_nDetectorMark == nMark || !p->IsColliding()) continue;
         if (!IsReachedByAnotherDetector(p)) p->ClearCollisions();
     }
@@ -289,15 +331,16 @@ BOOL CKT1DCollisionDetBhvr::IsReachedByAnotherDetector(const CKTElement* pElemen
 // While the detector runs, the next sweep skips the element. While it is stopped no sweep comes, and
 // the lists it filled could go on naming the element after it is deleted: they are emptied now.
 void CKT1DCollisionDetBhvr::OnElementGone(CKTElement* pElement) {
-    m_edgeless.erase(std::remove(m_edgeless.begin(), m_edgeless.end(), pElement), m_edgeless.end());
+    if (!m_edgeless.empty()) m_edgelessGone.push_back(pElement);
     if (m_domain.empty()) return;
-    m_gone.insert(pElement);
+    m_gone.push_back(pElement);
     if (!IsRunning()) ReleaseLists();
 }
 
 void CKT1DCollisionDetBhvr::ReleaseLists() {
+    SortElements(m_gone);
     for (CKTElement* p : m_domain)
-        if (!m_gone.count(p) && p->IsColliding() && !IsReachedByAnotherDetector(p)) p->ClearCollisions();
+        if (!IsAmong(m_gone, p) && p->IsColliding() && !IsReachedByAnotherDetector(p)) p->ClearCollisions();
     m_domain.clear();
     m_gone.clear();
 }
@@ -318,6 +361,7 @@ void CKT1DCollisionDetBhvr::SweepKeyed(BOOL bClear) {
             if (view.pParent) view.pParent->ClearCollisions();
             if (view.pGrandparent) view.pGrandparent->ClearCollisions();
         }
+        DropGoneEdgeless();
         for (CKTElement* p : m_edgeless) p->ClearCollisions();
     }
     ClearLeftOvers();
@@ -540,6 +584,7 @@ void CKT1DCollisionDetBhvr::Record(const CView& e, const CView& a) {
 
 void CKT1DCollisionDetBhvr::Serialize(CArchive& ar) {
     CKTBehavior::Serialize(ar);
+    DropDeadEdges();
     m_edges.Serialize(ar);
     m_active.Serialize(ar);
     if (ar.IsLoading()) {
@@ -568,9 +613,12 @@ void CKT1DCollisionDetBhvr::ForgetLinks() {
     m_items.clear();
     m_itemEdges.clear();
     m_freeItems.clear();
+    m_itemOf.clear();
+    m_deadItems.clear();
     m_views.clear();
     m_domain.clear();
     m_edgeless.clear();
+    m_edgelessGone.clear();
     Changed();
     CKTBehavior::ForgetLinks();
 }

@@ -23,11 +23,13 @@
 // the same lists, in the same order, as a test against every open element, for the cost of the
 // elements near it rather than of every element open at its x (every line of a page, in its column).
 // What the lists themselves hold (every overlapping pair, with the parents' and grandparents'
-// entries) is the rest of the cost.
+// entries) is the rest of the cost. A removed element's edges are only marked (its item no longer
+// names it); they leave the edge array together, in one pass that keeps the others' order, before
+// the edges are next read. So elements leave at the same cost whatever their number and order.
 #pragma once
 
 #include <cstdint>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "kinetype/kt1dcolledge.h"
@@ -51,7 +53,9 @@ public:
     // The base attach, then a left and a right edge record for the element, inserted where the edge
     // coordinates say (see the definition).
     BOOL AddElement(CKTElement* pElement) override;
-    // The base detach, then the element's edge records are deleted.
+    // The base detach; the element's edge records leave the edge array (and are deleted) before the
+    // edges are next read: a pass, an attach, a store, GetEdge. So a removal costs the same however
+    // many edges there are, and removing every element costs in proportion to them, in any order.
     BOOL RemoveElement(CKTElement* pElement) override;
 
     // TRUE when a's coordinate is greater than b's.
@@ -64,14 +68,22 @@ public:
     // (between sweeps nothing is open).
     void TestAgainstActive(CKTElement* pElement);
 
-    INT_PTR GetEdgeCount() const { return m_edges.GetSize(); }
+    // The edges in order (the removed elements' dropped first).
+    INT_PTR GetEdgeCount() {
+        DropDeadEdges();
+        return m_edges.GetSize();
+    }
+    CKT1DCollEdge* GetEdge(INT_PTR i) {
+        DropDeadEdges();
+        return m_edges.GetAt(i);
+    }
     // The room the band lists keep between sweeps, in entries (their capacities summed), and the bands
     // kept: what the detector holds on to while nothing is open.
     size_t GetBandRoom() const;
     size_t GetBandsKept() const { return m_bands.size(); }
-    CKT1DCollEdge* GetEdge(INT_PTR i) const { return m_edges.GetAt(i); }
     // The work of taking removed elements' edges out of the edge arrays, every detector so far: the
-    // edge entries examined or moved. For tests: removing n elements must cost in proportion to n.
+    // edge entries examined or moved. For tests: removing n elements must cost in proportion to n
+    // (each removal costs nothing here; each pass that drops edges visits every edge once).
     static uint64_t GetEdgeRemovalWork() { return s_nEdgeRemovalWork; }
 
     // After the behaviour part: the edge array (count, then each edge as an object), then the active
@@ -81,7 +93,8 @@ public:
     // Forgets the edge records (the failed load's owner deletes them) and the active list.
     void ForgetLinks() override;
     // Every edge names one of this detector's elements, no element has more than two edges, and no
-    // edge record is listed twice (here or by another detector of the book).
+    // edge record is listed twice (here or by another detector of the book). Right after a load (no
+    // element has been removed since, so every edge in the array is live).
     BOOL CheckLoadedLinks(const CKTOwnership& owned) const override;
     // An element leaves the scene: the lists this detector filled must not name it once it is deleted
     // (see ClearLeftOvers). The book sends it to every behaviour of its list.
@@ -145,6 +158,16 @@ private:
 
     // m_keyed and m_items rebuilt from m_edges when they do not mirror it (after a load).
     void MirrorEdges();
+    // The edges of the items removed since the last time leave m_edges and m_keyed, in one pass that
+    // keeps the order of the others; their records are deleted and the items freed (in the order
+    // they were removed).
+    void DropDeadEdges();
+    // m_edgeless without the elements removed or gone since it was made.
+    void DropGoneEdgeless();
+    // Sets of elements kept as vectors (an element may be in one twice): adding one costs no more
+    // than a push, however many are added before the set is read; sorted when it is read.
+    static void SortElements(std::vector<const CKTElement*>& v);
+    static bool IsAmong(const std::vector<const CKTElement*>& sorted, const CKTElement* p);
     int NewItem(CKTElement* pElement, int nEdges);
     // The detector's elements changed: the next sweep works out the lists it fills anew.
     void Changed();
@@ -177,9 +200,15 @@ private:
     CKTElementList m_active;     // stored; empty between sweeps (the sweep keeps its open elements in bands)
 
     std::vector<CKeyed> m_keyed;        // m_edges' mirror
-    std::vector<CKTElement*> m_items;   // by item: its element (NULL: a free item)
+    std::vector<CKTElement*> m_items;   // by item: its element (NULL: a free item, or a removed one)
     std::vector<int> m_itemEdges;       // by item: how many edges name it
     std::vector<int> m_freeItems;
+    // By element: its item (its two edges are partners, so it has one; a loaded element with a single
+    // edge has that edge's).
+    std::unordered_map<const CKTElement*, int> m_itemOf;
+    // Items removed whose edges are still in m_edges and m_keyed (named by no element: m_items holds
+    // NULL for them), in the order they were removed.
+    std::vector<int> m_deadItems;
 
     // One pass's working state.
     std::vector<CView> m_views;         // by item
@@ -200,7 +229,8 @@ private:
     std::vector<CKTElement*> m_domain;
     std::vector<CKTElement*> m_reached;
     std::vector<CKTElement*> m_edgeless;
-    std::unordered_set<const CKTElement*> m_gone;
+    std::vector<const CKTElement*> m_edgelessGone;  // to leave m_edgeless before it is next read
+    std::vector<const CKTElement*> m_gone;
     BOOL m_bChanged = TRUE;
     uint64_t m_nTreeEdits = 0;
 

@@ -1,5 +1,6 @@
-// Elements leaving a running scene: glyphs dying in the middle of a step, in whatever order, or
-// leaving the collision detector and coming back. The hashes of what every frame leaves (collision
+// Elements leaving a scene: what it costs, counted as work (entries visited), not timed; and what it
+// leaves. Glyphs dying in the middle of a step, in whatever order, or leaving the collision detector
+// and coming back: the hashes of what every frame leaves (collision
 // lists, positions, velocities) and of a document saved right after such a frame were taken from the
 // program as it is and pin its results: a change of how elements are taken out of the detector and
 // the behaviours must leave the same collisions and the same stored bytes.
@@ -7,13 +8,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "kinetype/kt1dcollisiondetbhvr.h"
 #include "kinetype/ktbook.h"
 #include "kinetype/ktdocument.h"
 #include "kinetype/ktglyph.h"
+#include "kinetype/ktgravitybhvr.h"
 #include "kinetype/kttext.h"
+#include "physics/physicsfixture.h"
 #include "physics/typedscene.h"
 
 namespace {
@@ -25,6 +30,14 @@ void Glyphs(CKTElement* p, std::vector<CKTElement*>& out) {
     for (; p; p = p->GetNextSibling()) {
         if (p->GetKind() == KIND_GLYPH) out.push_back(p);
         Glyphs(p->GetFirstChild(), out);
+    }
+}
+
+// The same shuffle on every run.
+void Scatter(std::vector<CKTElement*>& v, uint32_t& nSeed) {
+    for (size_t i = v.size(); i > 1; i--) {
+        nSeed = nSeed * 1103515245u + 12345u;
+        std::swap(v[i - 1], v[(nSeed >> 8) % i]);
     }
 }
 
@@ -49,12 +62,7 @@ public:
         switch (m_order) {
         case Order::tree: break;
         case Order::reverse: std::reverse(batch.begin(), batch.end()); break;
-        case Order::scattered:
-            for (size_t i = batch.size(); i > 1; i--) {
-                m_nSeed = m_nSeed * 1103515245u + 12345u;
-                std::swap(batch[i - 1], batch[(m_nSeed >> 8) % i]);
-            }
-            break;
+        case Order::scattered: Scatter(batch, m_nSeed); break;
         case Order::rightToLeft:
             std::stable_sort(batch.begin(), batch.end(), [](CKTElement* a, CKTElement* b) {
                 return a->GetAbsoluteBounds().left > b->GetAbsoluteBounds().left;
@@ -165,5 +173,91 @@ TEST(Removal, GlyphsTakenOutMidStepInAnyOrderLeaveTheSameScene) {
         // Glyphs did go, many of them while they touched others.
         EXPECT_LT(out.nGlyphsAfter, out.nGlyphsBefore - 200);
         EXPECT_GT(out.nColliding, 20);
+    }
+}
+
+namespace {
+
+// The work of taking elements out, every kind counted so far.
+uint64_t RemovalWork() {
+    return CKTBehavior::GetLookUpSteps() + CKT1DCollisionDetBhvr::GetEdgeRemovalWork() +
+           CKTGravityBhvr::GetListRemovalWork();
+}
+
+class RemovalWorkTest : public PhysicsTest {
+protected:
+    // n glyphs side by side, left to right, attached to pBehavior, then detached right to left
+    // between two of its events (-1: none); n.
+    int DetachRowRightToLeft(CKTBehavior* pBehavior, int n, int nEventBefore, int nEventAfter) {
+        std::vector<CKTGlyph*> glyphs;
+        for (int i = 0; i < n; i++) glyphs.push_back(LoneGlyph(3.0 * i, 20.0 + i % 7));
+        for (CKTGlyph* g : glyphs) pBehavior->AddElement(g);
+        if (nEventBefore >= 0) pBehavior->OnEvent(nEventBefore);
+        for (size_t i = glyphs.size(); i-- > 0;) pBehavior->RemoveElement(glyphs[i]);
+        if (nEventAfter >= 0) pBehavior->OnEvent(nEventAfter);
+        EXPECT_EQ(pBehavior->GetElementCount(), 0);
+        return n;
+    }
+};
+
+}  // namespace
+
+// Taking n elements out of the behaviours (detaching them, killing them, deleting the book) costs
+// work in proportion to n, whatever order they go in: no list is searched from its start, no array
+// closes up, for each of them.
+TEST_F(RemovalWorkTest, TakingElementsOutCostsWorkInProportionToThem) {
+    constexpr int kGlyphs = 2000;
+    struct Case {
+        const char* what;
+        std::function<int()> run;  // takes elements out; the glyphs the scene had
+    } cases[] = {
+        {"a behaviour's elements detached last first",
+         [&] { return DetachRowRightToLeft(Add(new CKTBehavior), kGlyphs, -1, -1); }},
+        {"the detector's elements detached right to left, then a pass",
+         [&] {
+             CKT1DCollisionDetBhvr* pDetector = Add(new CKT1DCollisionDetBhvr);
+             const int n = DetachRowRightToLeft(pDetector, kGlyphs, EV_PRESTEP, EV_PRESTEP);
+             EXPECT_EQ(pDetector->GetEdgeCount(), 0);
+             return n;
+         }},
+        {"gravity's classed elements detached last first, then a step",
+         [&] {
+             CKTGravityBhvr* pGravity = Add(new CKTGravityBhvr);
+             const int n = DetachRowRightToLeft(pGravity, kGlyphs, EV_PRESTEP, EV_STEP);
+             EXPECT_EQ(pGravity->GetFallingCount() + pGravity->GetRestingCount(), 0u);
+             return n;
+         }},
+        {"a typed page's book deleted",
+         [&] {
+             auto pScene = std::make_unique<tscene::Scene>(tscene::Kind::page, kGlyphs, 1280, 720);
+             for (int i = 0; i < 3; i++) pScene->Step();
+             const int n = pScene->GlyphCount();
+             pScene.reset();
+             return n;
+         }},
+        {"half a typed page killed in a scattered order, then a step",
+         [&] {
+             tscene::Scene scene(tscene::Kind::page, kGlyphs, 1280, 720);
+             for (int i = 0; i < 3; i++) scene.Step();
+             std::vector<CKTElement*> glyphs;
+             Glyphs(scene.Book().GetRoot(), glyphs);
+             const int n = static_cast<int>(glyphs.size());
+             uint32_t nSeed = 7;
+             Scatter(glyphs, nSeed);
+             glyphs.resize(glyphs.size() / 2);
+             for (CKTElement* g : glyphs) g->Die(FALSE, TRUE);
+             scene.Step();
+             return n;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t nBefore = RemovalWork();
+        const int n = c.run();
+        const uint64_t nWork = RemovalWork() - nBefore;
+        EXPECT_GE(n, kGlyphs * 9 / 10);
+        // For each glyph a few entries in each of the (up to six) behaviours it leaves, and a pass
+        // over each list; searches from the start would take thousands.
+        EXPECT_LE(nWork, 32u * static_cast<uint64_t>(n)) << nWork << " entries for " << n << " glyphs";
     }
 }
