@@ -18,6 +18,8 @@
 
 IMPLEMENT_DYNAMIC(CKTBook, CObject)
 
+uint64_t CKTBook::s_nListenerSearchSteps = 0;
+
 namespace {
 
 // Object lists of the stored form. NULL entries are neither written nor kept when read (a NULL in a
@@ -68,6 +70,18 @@ CKTBook::~CKTBook() {
 }
 
 void CKTBook::DeleteContent(BOOL bDeleteDC) {
+    // The scene goes as a whole, and the listener lists are emptied at the end all the same: they are
+    // emptied first, so that the renderers and behaviours going with the scene do not each search
+    // them for their entries (from the head, in whatever order they stand). Not a list under a walk,
+    // which holds positions in it.
+    for (int e = 0; e < EV_COUNT; e++) {
+        if (m_nWalkDepth[e] > 0) continue;
+        CKTComponentList& list = m_listeners[e];
+        for (POSITION pos = list.GetHeadPosition(); pos;)
+            if (CKTComponent* p = list.GetNext(pos)) p->m_nBookEntries--;
+        list.RemoveAll();
+        m_bMarked[e] = false;
+    }
     CKTText* pRoot = m_pRoot;
     m_pRoot = nullptr;
     delete pRoot;
@@ -128,7 +142,12 @@ BOOL CKTBook::AddListener(CKTComponent* p, int nEvent, int nPriority) {
 BOOL CKTBook::RemoveListener(CKTComponent* p, int nEvent) {
     if (!IsValidEvent(nEvent) || !p) return FALSE;
     CKTComponentList& list = m_listeners[nEvent];
-    POSITION pos = list.Find(p);  // marks are NULL: never found
+    POSITION pos = nullptr;  // p's first entry (marks are NULL: never found)
+    for (POSITION at = list.GetHeadPosition(); at && !pos;) {
+        POSITION cur = at;
+        s_nListenerSearchSteps++;
+        if (list.GetNext(at) == p) pos = cur;
+    }
     if (!pos) return FALSE;
     RemoveListenerAt(nEvent, pos);
     return TRUE;

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "kinetype/ktcomponent.h"
@@ -97,6 +98,9 @@ public:
     BOOL AddListener(CKTComponent* p, int nEvent, int nPriority);
     // Removes the first entry of p (from the head); FALSE for an invalid id or when p has none.
     BOOL RemoveListener(CKTComponent* p, int nEvent);
+    // The entries RemoveListener has compared, every book so far. For tests: a scene going as a
+    // whole must not cost a search of the lists for each of its components.
+    static uint64_t GetListenerSearchSteps() { return s_nListenerSearchSteps; }
     // Calls OnEvent(nEvent) of every entry of the event's list, head to tail (see the top of the file);
     // nothing for an invalid id.
     void DispatchEvent(int nEvent);
@@ -228,6 +232,8 @@ private:
     // following links, and leaves the book empty.
     void FreeLoaded(CArchive& ar, size_t nFirst);
     BOOL CheckLoadedGraph(const std::vector<CObject*>& loaded, size_t nFirst) const;
+
+    static uint64_t s_nListenerSearchSteps;
 
     int m_nRunState = 0;
     double m_dClock = 0.0;

@@ -207,27 +207,30 @@ protected:
 // closes up, for each of them.
 TEST_F(RemovalWorkTest, TakingElementsOutCostsWorkInProportionToThem) {
     constexpr int kGlyphs = 2000;
+    // When the whole scene goes, the book's listener lists are not searched for each renderer and
+    // behaviour that leaves them either (bScene).
     struct Case {
         const char* what;
+        bool bScene;
         std::function<int()> run;  // takes elements out; the glyphs the scene had
     } cases[] = {
-        {"a behaviour's elements detached last first",
+        {"a behaviour's elements detached last first", false,
          [&] { return DetachRowRightToLeft(Add(new CKTBehavior), kGlyphs, -1, -1); }},
-        {"the detector's elements detached right to left, then a pass",
+        {"the detector's elements detached right to left, then a pass", false,
          [&] {
              CKT1DCollisionDetBhvr* pDetector = Add(new CKT1DCollisionDetBhvr);
              const int n = DetachRowRightToLeft(pDetector, kGlyphs, EV_PRESTEP, EV_PRESTEP);
              EXPECT_EQ(pDetector->GetEdgeCount(), 0);
              return n;
          }},
-        {"gravity's classed elements detached last first, then a step",
+        {"gravity's classed elements detached last first, then a step", false,
          [&] {
              CKTGravityBhvr* pGravity = Add(new CKTGravityBhvr);
              const int n = DetachRowRightToLeft(pGravity, kGlyphs, EV_PRESTEP, EV_STEP);
              EXPECT_EQ(pGravity->GetFallingCount() + pGravity->GetRestingCount(), 0u);
              return n;
          }},
-        {"a typed page's book deleted",
+        {"a typed page's book deleted", true,
          [&] {
              auto pScene = std::make_unique<tscene::Scene>(tscene::Kind::page, kGlyphs, 1280, 720);
              for (int i = 0; i < 3; i++) pScene->Step();
@@ -235,7 +238,23 @@ TEST_F(RemovalWorkTest, TakingElementsOutCostsWorkInProportionToThem) {
              pScene.reset();
              return n;
          }},
-        {"half a typed page killed in a scattered order, then a step",
+        {"a book deleted whose glyphs are drawn last to first", true,
+         [&] {
+             // Renderers drawing, given last glyph first: the draw list runs against the tree.
+             std::vector<CKTGlyph*> glyphs;
+             for (int i = 0; i < kGlyphs; i++) glyphs.push_back(LoneGlyph(3.0 * i, 20.0));
+             for (size_t i = glyphs.size(); i-- > 0;) {
+                 CKTERBox* pRenderer = new CKTERBox(CRect(0, 0, 10, 10));
+                 if (!glyphs[i]->SetRenderer(pRenderer, TRUE)) delete pRenderer;
+                 pRenderer->SetEventRegistration(EV_DRAW, TRUE);
+             }
+             EXPECT_EQ(Book().GetListenerCount(EV_DRAW), kGlyphs);
+             m_pBook.reset();
+             m_pBook = std::make_unique<CKTBook>();
+             m_pBook->SetWindow(&m_wnd);
+             return kGlyphs;
+         }},
+        {"half a typed page killed in a scattered order, then a step", false,
          [&] {
              tscene::Scene scene(tscene::Kind::page, kGlyphs, 1280, 720);
              for (int i = 0; i < 3; i++) scene.Step();
@@ -252,9 +271,9 @@ TEST_F(RemovalWorkTest, TakingElementsOutCostsWorkInProportionToThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const uint64_t nBefore = RemovalWork();
+        const uint64_t nBefore = RemovalWork() + (c.bScene ? CKTBook::GetListenerSearchSteps() : 0);
         const int n = c.run();
-        const uint64_t nWork = RemovalWork() - nBefore;
+        const uint64_t nWork = RemovalWork() + (c.bScene ? CKTBook::GetListenerSearchSteps() : 0) - nBefore;
         EXPECT_GE(n, kGlyphs * 9 / 10);
         // For each glyph a few entries in each of the (up to six) behaviours it leaves, and a pass
         // over each list; searches from the start would take thousands.
