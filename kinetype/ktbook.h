@@ -21,9 +21,10 @@
 // ends. Entries appended at the tail during a walk are reached by that walk. Marked entries are
 // invisible to RemoveListener's search, to the listener iteration below and to the stored form.
 //
-// Destruction, in order: the root (the whole tree; elements tell their behaviours as they go); the
-// memory DC; the deletion queue as in a step (with the element callback); DeleteAllBehaviors; every
-// remaining book property object; the lists.
+// Destruction, in order: the listener lists are emptied (nothing is dispatched any more, and the
+// components going with the scene then find no entry to search for); the root (the whole tree;
+// elements tell their behaviours as they go); the memory DC; the deletion queue as in a step (with
+// the element callback); DeleteAllBehaviors; every remaining book property object; the other lists.
 #pragma once
 
 #include <cstddef>
@@ -225,8 +226,8 @@ private:
     void CompactListeners(int nEvent);
     // Adds nDelta to the entry count of every listed component (0: sets the counts to 0).
     void CountEntries(int nDelta);
-    // Deletes the root, the deletion queue, the behaviours and the book properties (the destructor's
-    // order; the memory DC too when bDeleteDC) and empties every list.
+    // Empties the listener lists, deletes the root, the deletion queue, the behaviours and the book
+    // properties (the destructor's order; the memory DC too when bDeleteDC) and empties every list.
     void DeleteContent(BOOL bDeleteDC);
     // A load failed: frees the objects the archive created from index nFirst on, each once and without
     // following links, and leaves the book empty.
