@@ -10,6 +10,7 @@ CKT1DCollEdge::CKT1DCollEdge(CKTElement* pElement, BOOL bRightEdge)
     : m_pElement(pElement), m_bRightEdge(bRightEdge), m_pPartner(nullptr) {}
 
 int CKT1DCollEdge::GetCoordinate() const {
+    s_nCoordinateReads++;
     if (!m_pElement) return 0;
     CRect rc = m_pElement->GetAbsoluteBounds();
     return m_bRightEdge ? rc.right : rc.left;

@@ -1,6 +1,7 @@
 #include "kinetype/kt1dcollisiondetbhvr.h"
 
 #include <algorithm>
+#include <bit>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,8 +11,6 @@
 #include "kinetype/kttext.h"
 
 IMPLEMENT_SERIAL(CKT1DCollisionDetBhvr, CKTBehavior, 0)
-
-uint64_t CKT1DCollisionDetBhvr::s_nEdgeRemovalWork = 0;
 
 namespace {
 
@@ -42,7 +41,13 @@ CKT1DCollisionDetBhvr::CKT1DCollisionDetBhvr() : CKTBehavior(BHVR_1DCOLLISIONDET
 
 CKT1DCollisionDetBhvr::~CKT1DCollisionDetBhvr() {
     ReleaseLists();  // no sweep fills them any more
-    for (INT_PTR i = 0; i < m_edges.GetSize(); i++) delete m_edges.GetAt(i);
+    Compact();
+    if (m_bKeyedAhead) {
+        for (const CKeyed& keyed : m_keyed) delete keyed.pEdge;
+    } else {
+        for (INT_PTR i = 0; i < m_edges.GetSize(); i++) delete m_edges.GetAt(i);
+    }
+    m_keyed.clear();
     m_edges.RemoveAll();
     m_active.RemoveAll();
 }
@@ -66,96 +71,199 @@ BOOL CKT1DCollisionDetBhvr::IsEdgeAfter(const CKT1DCollEdge* a, const CKT1DCollE
 
 // The left edge goes in front of the first edge whose coordinate is not below its own; the right edge
 // in front of the first edge from there on (the left edge included) whose coordinate is not below its
-// own. So an element of zero width gets its right edge in front of its left edge.
+// own. So an element of zero width gets its right edge in front of its left edge, except at the end
+// of the order, where both are appended, left first.
 BOOL CKT1DCollisionDetBhvr::AddElement(CKTElement* pElement) {
     if (!CKTBehavior::AddElement(pElement)) return FALSE;
+    const CPair pair = NewPair(pElement);
+    FileEdges(pair.nItem, pair.pLeft, pair.pRight);
+    return TRUE;
+}
+
+CKT1DCollisionDetBhvr::CPair CKT1DCollisionDetBhvr::NewPair(CKTElement* pElement) {
     MirrorEdges();
-    DropDeadEdges();
     Changed();
     CKT1DCollEdge* pLeft = new CKT1DCollEdge(pElement, FALSE);
     CKT1DCollEdge* pRight = new CKT1DCollEdge(pElement, TRUE);
     pLeft->m_pPartner = pRight;
     pRight->m_pPartner = pLeft;
     const int nItem = NewItem(pElement, 2);
-    const INT_PTR n = m_edges.GetSize();
-    const int nLeft = pLeft->GetCoordinate();
-    INT_PTR i = 0;
-    while (i < n && nLeft > m_edges.GetAt(i)->GetCoordinate()) i++;
-    if (i == n) {
-        m_edges.Add(pLeft);
-        m_edges.Add(pRight);
-        m_keyed.push_back({0, nItem, 0, pLeft});
-        m_keyed.push_back({0, nItem, 1, pRight});
-        return TRUE;
-    }
-    m_edges.InsertAt(i, pLeft);
-    m_keyed.insert(m_keyed.begin() + i, CKeyed{0, nItem, 0, pLeft});
-    const int nRight = pRight->GetCoordinate();
-    INT_PTR j = i;
-    while (j < n + 1 && nRight > m_edges.GetAt(j)->GetCoordinate()) j++;
-    if (j < n + 1)
-        m_edges.InsertAt(j, pRight);
-    else
-        m_edges.Add(pRight);
-    m_keyed.insert(m_keyed.begin() + j, CKeyed{0, nItem, 1, pRight});
-    return TRUE;
+    m_itemEdge[static_cast<size_t>(nItem)] = pLeft;
+    return CPair{nItem, pLeft, pRight};
 }
 
-// The element's item is marked removed (no element names it any more) and its edges stay where they
-// are until the edges are next read (DropDeadEdges): what a removal costs does not depend on the
-// number of edges or on where the element's edges stand.
+void CKT1DCollisionDetBhvr::FileEdges(int nItem, CKT1DCollEdge* pLeft, CKT1DCollEdge* pRight) {
+    Compact();
+    const size_t n = m_keyed.size();
+    const int nLeft = pLeft->GetCoordinate();
+    size_t i = 0;
+    while (i < n && nLeft > m_keyed[i].pEdge->GetCoordinate()) i++;
+    InsertKeyed(i, CKeyed{0, nItem, 0, pLeft});
+    if (i == n) {
+        InsertKeyed(n + 1, CKeyed{0, nItem, 1, pRight});
+        return;
+    }
+    const int nRight = pRight->GetCoordinate();
+    size_t j = i;
+    while (j < n + 1 && nRight > m_keyed[j].pEdge->GetCoordinate()) j++;
+    InsertKeyed(j, CKeyed{0, nItem, 1, pRight});
+}
+
+void CKT1DCollisionDetBhvr::InsertKeyed(size_t i, const CKeyed& keyed) {
+    s_nEdgeShifts += m_keyed.insert(i, keyed);
+    m_bKeyedAhead = TRUE;
+}
+
+void CKT1DCollisionDetBhvr::EraseKeyed(size_t i) {
+    s_nEdgeShifts += m_keyed.erase(i);
+    m_bKeyedAhead = TRUE;
+}
+
+// Where the edges go when they are filed one by one, worked out at once. Filing an edge of coordinate
+// v walks the order from the front to the first edge whose coordinate is not below v: the first one
+// at which the running maximum of the coordinates reaches v. An edge filed there does not change the
+// running maximum anywhere (it is v there, and not below v after it), so the running maxima of the
+// order only ever gain entries, each equal to the coordinate of its edge, the old edges keeping theirs.
+// Hence the final order: the new edges by their coordinate, a later one in front of an earlier one of
+// the same coordinate, each in front of the first old edge whose running maximum is not below its
+// coordinate; a pair filed at the very end (left edge beyond everything) keeps its right edge behind
+// its left. The old edges' coordinates are read from the front only as far as the walks would read
+// them. (An element whose right edge lies left of its left edge breaks the rule: then each is filed
+// by the walk.)
+void CKT1DCollisionDetBhvr::AddElements(const std::vector<CKTElement*>& elements) {
+    struct CAdded : CPair {
+        int nLeft, nRight;
+    };
+    std::vector<CAdded> added;
+    added.reserve(elements.size());
+    bool bInverted = false;
+    for (CKTElement* pElement : elements) {
+        if (!CKTBehavior::AddElement(pElement)) continue;
+        const CPair pair = NewPair(pElement);
+        added.push_back({pair, pair.pLeft->GetCoordinate(), pair.pRight->GetCoordinate()});
+        bInverted = bInverted || added.back().nRight < added.back().nLeft;
+    }
+    if (added.empty()) return;
+    Compact();
+    if (bInverted) {
+        for (const CAdded& a : added) FileEdges(a.nItem, a.pLeft, a.pRight);
+        return;
+    }
+
+    // The old edges' running maxima, read from the front as far as a walk to v would read.
+    const size_t nOld = m_keyed.size();
+    std::vector<int> runningMax;
+    auto readTo = [&](int v) {
+        while (runningMax.size() < nOld && (runningMax.empty() || runningMax.back() < v)) {
+            const int c = m_keyed[runningMax.size()].pEdge->GetCoordinate();
+            runningMax.push_back(runningMax.empty() ? c : std::max(runningMax.back(), c));
+        }
+    };
+    struct CPlaced {
+        int v;
+        double dOrder;  // among equal v: smaller first
+        CKeyed keyed;
+    };
+    std::vector<CPlaced> placed;
+    placed.reserve(2 * added.size());
+    double dOrder = 0.0;  // falls with each edge filed: a later edge goes in front of equal ones
+    bool bAnyNew = false;
+    int nNewMax = 0;
+    for (const CAdded& a : added) {
+        readTo(a.nLeft);
+        const bool bAtEnd = runningMax.size() == nOld && (runningMax.empty() || runningMax.back() < a.nLeft) &&
+                            (!bAnyNew || nNewMax < a.nLeft);
+        const double dLeft = dOrder--;
+        placed.push_back({a.nLeft, dLeft, CKeyed{0, a.nItem, 0, a.pLeft}});
+        if (bAtEnd) {
+            placed.push_back({a.nRight, dLeft + 0.5, CKeyed{0, a.nItem, 1, a.pRight}});  // right behind it
+        } else {
+            readTo(a.nRight);
+            placed.push_back({a.nRight, dOrder--, CKeyed{0, a.nItem, 1, a.pRight}});
+        }
+        nNewMax = bAnyNew ? std::max(nNewMax, a.nRight) : a.nRight;
+        bAnyNew = true;
+    }
+    std::sort(placed.begin(), placed.end(),
+              [](const CPlaced& a, const CPlaced& b) { return a.v != b.v ? a.v < b.v : a.dOrder < b.dOrder; });
+
+    std::vector<CKeyed> merged;
+    merged.reserve(nOld + placed.size());
+    size_t k = 0;
+    for (size_t i = 0; i < runningMax.size(); i++) {
+        while (k < placed.size() && placed[k].v <= runningMax[i]) merged.push_back(placed[k++].keyed);
+        merged.push_back(m_keyed[i]);
+    }
+    while (k < placed.size()) merged.push_back(placed[k++].keyed);
+    for (size_t i = runningMax.size(); i < nOld; i++) merged.push_back(m_keyed[i]);
+    s_nEdgeShifts += merged.size();
+    m_keyed.swap(merged);
+    m_bKeyedAhead = TRUE;
+}
+
 BOOL CKT1DCollisionDetBhvr::RemoveElement(CKTElement* pElement) {
+    const int nItem = pElement ? pElement->GetLinkData(this) : -1;  // before the link goes
     BOOL bRemoved = CKTBehavior::RemoveElement(pElement);
     if (!bRemoved) return FALSE;
     MirrorEdges();
     Changed();
-    auto it = m_itemOf.find(pElement);
-    if (it != m_itemOf.end()) {
-        const int nItem = it->second;
-        m_itemOf.erase(it);
+    m_edgeless.erase(std::remove(m_edgeless.begin(), m_edgeless.end(), pElement), m_edgeless.end());
+    // An element with its one pair of edges (its item kept with its link): the pair is deleted and the
+    // item marked; the entries go with the next Compact, which keeps the order of the others as taking
+    // them out one by one does.
+    if (nItem >= 0 && static_cast<size_t>(nItem) < m_items.size() && m_items[static_cast<size_t>(nItem)] == pElement &&
+        m_itemEdges[static_cast<size_t>(nItem)] == 2 && m_itemEdge[static_cast<size_t>(nItem)]) {
+        CKT1DCollEdge* pEdge = m_itemEdge[static_cast<size_t>(nItem)];
+        delete pEdge->m_pPartner;
+        delete pEdge;
+        m_itemEdge[static_cast<size_t>(nItem)] = nullptr;
+        m_itemEdges[static_cast<size_t>(nItem)] = 0;
         m_items[static_cast<size_t>(nItem)] = nullptr;
         m_deadItems.push_back(nItem);
+        return TRUE;
     }
-    if (!m_edgeless.empty()) m_edgelessGone.push_back(pElement);
+    // Otherwise (only a file makes it so): its first two edges in the order, whatever their items.
+    Compact();
+    int nFound = 0;
+    for (size_t i = 0; i < m_keyed.size() && nFound < 2;) {
+        const int nOf = m_keyed[i].nItem;
+        if (m_items[static_cast<size_t>(nOf)] != pElement) {
+            i++;
+            continue;
+        }
+        delete m_keyed[i].pEdge;
+        EraseKeyed(i);
+        nFound++;
+        // The item goes once no edge names it (an element loaded with unpaired edges has one each).
+        if (--m_itemEdges[static_cast<size_t>(nOf)] == 0) {
+            m_items[static_cast<size_t>(nOf)] = nullptr;
+            m_itemEdge[static_cast<size_t>(nOf)] = nullptr;
+            m_freeItems.push_back(nOf);
+        }
+    }
     return TRUE;
 }
 
-void CKT1DCollisionDetBhvr::DropDeadEdges() {
+void CKT1DCollisionDetBhvr::Compact() const {
     if (m_deadItems.empty()) return;
-    s_nEdgeRemovalWork += m_keyed.size();
     size_t nKept = 0;
-    for (size_t i = 0; i < m_keyed.size(); i++) {
-        const CKeyed keyed = m_keyed[i];
-        if (!m_items[static_cast<size_t>(keyed.nItem)]) {
-            delete keyed.pEdge;
-            continue;
-        }
-        m_keyed[nKept] = keyed;
-        m_edges.SetAt(static_cast<INT_PTR>(nKept), keyed.pEdge);
-        nKept++;
-    }
-    m_keyed.resize(nKept);
-    m_edges.SetSize(static_cast<INT_PTR>(nKept));
-    for (int nItem : m_deadItems) {
-        m_itemEdges[static_cast<size_t>(nItem)] = 0;
-        m_freeItems.push_back(nItem);
-    }
+    for (size_t i = 0; i < m_keyed.size(); i++)
+        if (m_items[static_cast<size_t>(m_keyed[i].nItem)]) m_keyed[nKept++] = m_keyed[i];
+    s_nEdgeShifts += nKept;
+    m_keyed.truncate(nKept);
+    m_bKeyedAhead = TRUE;
+    m_freeItems.insert(m_freeItems.end(), m_deadItems.begin(), m_deadItems.end());
     m_deadItems.clear();
 }
 
-void CKT1DCollisionDetBhvr::DropGoneEdgeless() {
-    if (m_edgelessGone.empty()) return;
-    SortElements(m_edgelessGone);
-    m_edgeless.erase(std::remove_if(m_edgeless.begin(), m_edgeless.end(),
-                                    [this](const CKTElement* p) { return IsAmong(m_edgelessGone, p); }),
-                     m_edgeless.end());
-    m_edgelessGone.clear();
+INT_PTR CKT1DCollisionDetBhvr::GetEdgeCount() const {
+    Compact();
+    return m_bKeyedAhead ? static_cast<INT_PTR>(m_keyed.size()) : m_edges.GetSize();
 }
 
-void CKT1DCollisionDetBhvr::SortElements(std::vector<const CKTElement*>& v) { std::sort(v.begin(), v.end(), std::less<>()); }
-
-bool CKT1DCollisionDetBhvr::IsAmong(const std::vector<const CKTElement*>& sorted, const CKTElement* p) {
-    return std::binary_search(sorted.begin(), sorted.end(), p, std::less<>());
+CKT1DCollEdge* CKT1DCollisionDetBhvr::GetEdge(INT_PTR i) const {
+    Compact();
+    return m_bKeyedAhead ? m_keyed[static_cast<size_t>(i)].pEdge : m_edges.GetAt(i);
 }
 
 // A new item with its two edges (or, after a load, with the edges MirrorEdges counts).
@@ -166,36 +274,49 @@ int CKT1DCollisionDetBhvr::NewItem(CKTElement* pElement, int nEdges) {
         m_freeItems.pop_back();
         m_items[static_cast<size_t>(nItem)] = pElement;
         m_itemEdges[static_cast<size_t>(nItem)] = nEdges;
+        m_itemEdge[static_cast<size_t>(nItem)] = nullptr;
     } else {
         m_items.push_back(pElement);
         m_itemEdges.push_back(nEdges);
+        m_itemEdge.push_back(nullptr);
         nItem = static_cast<int>(m_items.size()) - 1;
     }
-    // A loaded element's two edges are partners (LinkPartners), so it has one item; should one have
-    // two all the same, its first is the one removed with it.
-    m_itemOf.emplace(pElement, nItem);
+    // Kept with the element's link to this detector, unless it has an item already (-2: several).
+    const int nOld = pElement ? pElement->GetLinkData(this) : -1;
+    const bool bHasOne = nOld >= 0 && static_cast<size_t>(nOld) < m_items.size() && nOld != nItem &&
+                         m_items[static_cast<size_t>(nOld)] == pElement;
+    if (pElement) pElement->SetLinkData(this, bHasOne || nOld == -2 ? -2 : nItem);
     return nItem;
 }
 
 // After a load (or anything else that leaves m_keyed behind m_edges): one item for each pair of
 // partner edges, one for each edge without a partner.
 void CKT1DCollisionDetBhvr::MirrorEdges() {
-    if (m_keyed.size() == static_cast<size_t>(m_edges.GetSize())) return;
+    if (m_bKeyedAhead || m_keyed.size() == static_cast<size_t>(m_edges.GetSize())) return;
     m_keyed.clear();
     m_items.clear();
     m_itemEdges.clear();
+    m_itemEdge.clear();
     m_freeItems.clear();
-    m_itemOf.clear();
     m_deadItems.clear();
     std::unordered_map<const CKT1DCollEdge*, int> itemOf;
     for (INT_PTR i = 0; i < m_edges.GetSize(); i++) {
         CKT1DCollEdge* pEdge = m_edges.GetAt(i);
         auto it = pEdge->m_pPartner ? itemOf.find(pEdge->m_pPartner) : itemOf.end();
         const int nItem = it != itemOf.end() ? it->second : NewItem(pEdge->m_pElement, 0);
+        if (!m_itemEdge[static_cast<size_t>(nItem)]) m_itemEdge[static_cast<size_t>(nItem)] = pEdge;
         m_itemEdges[static_cast<size_t>(nItem)]++;
         itemOf[pEdge] = nItem;
         m_keyed.push_back({0, nItem, pEdge->m_bRightEdge ? 1u : 0u, pEdge});
     }
+}
+
+void CKT1DCollisionDetBhvr::SyncEdges() {
+    Compact();
+    if (!m_bKeyedAhead) return;
+    m_edges.SetSize(static_cast<INT_PTR>(m_keyed.size()));
+    for (size_t i = 0; i < m_keyed.size(); i++) m_edges.SetAt(static_cast<INT_PTR>(i), m_keyed[i].pEdge);
+    m_bKeyedAhead = FALSE;
 }
 
 void CKT1DCollisionDetBhvr::Changed() { m_bChanged = TRUE; }
@@ -206,7 +327,7 @@ void CKT1DCollisionDetBhvr::Changed() { m_bChanged = TRUE; }
 // With bClear the lists the sweep fills are emptied on the way (see ClearLeftOvers).
 void CKT1DCollisionDetBhvr::TakeBounds(BOOL bClear) {
     MirrorEdges();
-    DropDeadEdges();
+    Compact();
     m_views.resize(m_items.size());
     for (size_t i = 0; i < m_items.size(); i++) {
         CView& view = m_views[i];
@@ -220,10 +341,8 @@ void CKT1DCollisionDetBhvr::TakeBounds(BOOL bClear) {
         if (view.pParent) view.pParent->ClearCollisions();
         if (view.pGrandparent) view.pGrandparent->ClearCollisions();
     }
-    if (bClear) {
-        DropGoneEdgeless();
+    if (bClear)
         for (CKTElement* p : m_edgeless) p->ClearCollisions();
-    }
     for (CKeyed& keyed : m_keyed) {
         const CRect& rc = m_views[static_cast<size_t>(keyed.nItem)].rc;
         keyed.nKey = keyed.bRight ? rc.right : rc.left;
@@ -235,11 +354,27 @@ void CKT1DCollisionDetBhvr::SortEdges() {
     SortKeyed();
 }
 
-// Stable: an edge moves left only past edges with a strictly greater coordinate.
+// Stable: an edge moves left only past edges with a strictly greater coordinate. Between frames the
+// order is nearly right and the insertion sort close to linear; an order far from right (a block of
+// edges that jumped, the glyphs of a text typed or pasted at once, each filed before it was placed)
+// would cost it the square of the edges, so past a budget of moves a merge sort takes over. It keeps
+// equal coordinates in the order they have, as the insertion sort does (which has not changed it), so
+// the result is the same.
 void CKT1DCollisionDetBhvr::SortKeyed() {
-    size_t nFirstMoved = m_keyed.size(), nLastMoved = 0;
-    for (size_t i = 1; i < m_keyed.size(); i++) {
+    const size_t n = m_keyed.size();
+    const uint64_t nBudget = 2 * static_cast<uint64_t>(n) * std::bit_width(n) + 64;  // twice a merge sort's work
+    uint64_t nMoves = 0;
+    // Most passes find the order right: the first edge out of place, walking the queue in order.
+    const CKeyed* first = std::is_sorted_until(m_keyed.begin(), m_keyed.end(),
+                                               [](const CKeyed& a, const CKeyed& b) { return a.nKey < b.nKey; });
+    for (size_t i = static_cast<size_t>(first - m_keyed.begin()); i < n; i++) {
         if (m_keyed[i - 1].nKey <= m_keyed[i].nKey) continue;
+        m_bKeyedAhead = TRUE;
+        if (nMoves > nBudget) {
+            std::stable_sort(m_keyed.begin(), m_keyed.end(), [](const CKeyed& a, const CKeyed& b) { return a.nKey < b.nKey; });
+            s_nSortMoves += n;
+            return;
+        }
         const CKeyed item = m_keyed[i];
         size_t j = i;
         while (j > 0 && m_keyed[j - 1].nKey > item.nKey) {
@@ -247,11 +382,9 @@ void CKT1DCollisionDetBhvr::SortKeyed() {
             j--;
         }
         m_keyed[j] = item;
-        nFirstMoved = std::min(nFirstMoved, j);
-        nLastMoved = i;
+        nMoves += i - j;
+        s_nSortMoves += i - j;
     }
-    for (size_t i = nFirstMoved; i <= nLastMoved && i < m_keyed.size(); i++)
-        m_edges.SetAt(static_cast<INT_PTR>(i), m_keyed[i].pEdge);
 }
 
 // The sweep fills the collision lists of this detector's elements, their parents and grandparents,
@@ -287,7 +420,6 @@ void CKT1DCollisionDetBhvr::ClearLeftOvers() {
     // Attached elements without edges (only a file makes them): their lists, their parents' and
     // grandparents' are emptied each sweep too (m_edgeless).
     m_edgeless.clear();
-    m_edgelessGone.clear();
     for (POSITION pos = m_elements.GetHeadPosition(); pos;) {
         CKTElement* pElement = m_elements.GetNext(pos);
         if (pElement->m_nDetectorMark == nMark) continue;
@@ -300,9 +432,8 @@ void CKT1DCollisionDetBhvr::ClearLeftOvers() {
             Reach(p);
         }
     }
-    SortElements(m_gone);
     for (CKTElement* p : m_domain) {
-        if (!m_gone.empty() && IsAmong(m_gone, p)) continue;
+        if (!m_gone.empty() && m_gone.count(p)) continue;
         if (p->m_nDetectorMark == nMark || !p->IsColliding()) continue;
         if (!IsReachedByAnotherDetector(p)) p->ClearCollisions();
     }
@@ -331,16 +462,15 @@ BOOL CKT1DCollisionDetBhvr::IsReachedByAnotherDetector(const CKTElement* pElemen
 // While the detector runs, the next sweep skips the element. While it is stopped no sweep comes, and
 // the lists it filled could go on naming the element after it is deleted: they are emptied now.
 void CKT1DCollisionDetBhvr::OnElementGone(CKTElement* pElement) {
-    if (!m_edgeless.empty()) m_edgelessGone.push_back(pElement);
+    m_edgeless.erase(std::remove(m_edgeless.begin(), m_edgeless.end(), pElement), m_edgeless.end());
     if (m_domain.empty()) return;
-    m_gone.push_back(pElement);
+    m_gone.insert(pElement);
     if (!IsRunning()) ReleaseLists();
 }
 
 void CKT1DCollisionDetBhvr::ReleaseLists() {
-    SortElements(m_gone);
     for (CKTElement* p : m_domain)
-        if (!IsAmong(m_gone, p) && p->IsColliding() && !IsReachedByAnotherDetector(p)) p->ClearCollisions();
+        if (!m_gone.count(p) && p->IsColliding() && !IsReachedByAnotherDetector(p)) p->ClearCollisions();
     m_domain.clear();
     m_gone.clear();
 }
@@ -361,7 +491,6 @@ void CKT1DCollisionDetBhvr::SweepKeyed(BOOL bClear) {
             if (view.pParent) view.pParent->ClearCollisions();
             if (view.pGrandparent) view.pGrandparent->ClearCollisions();
         }
-        DropGoneEdgeless();
         for (CKTElement* p : m_edgeless) p->ClearCollisions();
     }
     ClearLeftOvers();
@@ -584,10 +713,12 @@ void CKT1DCollisionDetBhvr::Record(const CView& e, const CView& a) {
 
 void CKT1DCollisionDetBhvr::Serialize(CArchive& ar) {
     CKTBehavior::Serialize(ar);
-    DropDeadEdges();
+    if (ar.IsStoring()) SyncEdges();
     m_edges.Serialize(ar);
     m_active.Serialize(ar);
     if (ar.IsLoading()) {
+        m_keyed.clear();
+        m_bKeyedAhead = FALSE;
         m_active.RemoveAll();
         LinkPartners();
         Changed();
@@ -610,15 +741,15 @@ void CKT1DCollisionDetBhvr::ForgetLinks() {
     m_edges.RemoveAll();
     m_active.RemoveAll();
     m_keyed.clear();
+    m_bKeyedAhead = FALSE;
     m_items.clear();
     m_itemEdges.clear();
+    m_itemEdge.clear();
     m_freeItems.clear();
-    m_itemOf.clear();
     m_deadItems.clear();
     m_views.clear();
     m_domain.clear();
     m_edgeless.clear();
-    m_edgelessGone.clear();
     Changed();
     CKTBehavior::ForgetLinks();
 }
@@ -626,20 +757,15 @@ void CKT1DCollisionDetBhvr::ForgetLinks() {
 BOOL CKT1DCollisionDetBhvr::CheckLoadedLinks(const CKTOwnership& owned) const {
     std::unordered_map<const CKTElement*, int> edgesOf;
     for (POSITION pos = m_elements.GetHeadPosition(); pos;) edgesOf[m_elements.GetNext(pos)] = 0;
+    // The edge records are owned by their detector alone: none may be listed twice, nor by another
+    // detector (whichever of two detectors is checked second finds the other's claim).
     std::unordered_set<const CKT1DCollEdge*> mine;
     for (INT_PTR i = 0; i < m_edges.GetSize(); i++) {
         const CKT1DCollEdge* pEdge = m_edges.GetAt(i);
-        if (!pEdge || !mine.insert(pEdge).second) return FALSE;
+        s_nEdgeChecks++;
+        if (!pEdge || !mine.insert(pEdge).second || !owned.ClaimPart(pEdge, this)) return FALSE;
         auto it = edgesOf.find(pEdge->m_pElement);
         if (it == edgesOf.end() || ++it->second > 2) return FALSE;
-    }
-    // The edge records are owned by their detector alone: none may be listed by another one.
-    for (POSITION pos = GetBook()->GetFirstBehaviorPosition(); pos;) {
-        const CKTBehavior* pOther = GetBook()->GetNextBehavior(pos);
-        if (pOther == this || !pOther || !pOther->IsKindOf(RUNTIME_CLASS(CKT1DCollisionDetBhvr))) continue;
-        const CKT1DCollisionDetBhvr* pDet = static_cast<const CKT1DCollisionDetBhvr*>(pOther);
-        for (INT_PTR i = 0; i < pDet->m_edges.GetSize(); i++)
-            if (mine.count(pDet->m_edges.GetAt(i))) return FALSE;
     }
     return CKTBehavior::CheckLoadedLinks(owned);
 }

@@ -17,23 +17,27 @@
 // BOOKPROP_COLLISION_DETECTOR, replacing whatever detector was there.
 //
 // Cost: each element's bounds are taken once per sweep (an O(1) read of the element's cache when it
-// has not moved); the sort is close to linear when elements move little; the open elements are filed
+// has not moved); the sort is close to linear when elements move little, and never worse than a merge
+// sort (an insertion sort that has to move far gives way to one); the open elements are filed
 // in bands of y (about twice the elements' average height), so an opening element is tested only
 // against the open elements of the bands its y range spans, walked together in the order they opened:
 // the same lists, in the same order, as a test against every open element, for the cost of the
 // elements near it rather than of every element open at its x (every line of a page, in its column).
 // What the lists themselves hold (every overlapping pair, with the parents' and grandparents'
-// entries) is the rest of the cost. A removed element's edges are only marked (its item no longer
-// names it); they leave the edge array together, in one pass that keeps the others' order, before
-// the edges are next read. So elements leave at the same cost whatever their number and order.
+// entries) is the rest of the cost. An edge goes in where its coordinate says, in an edge order that
+// has room at both ends, so that typing (each new glyph filed near the front before it is placed) and
+// spraying (near the back) move no other edge; a chunk of glyphs added at once is filed in one merge
+// (AddElements) instead of a walk over the edges for each glyph.
 #pragma once
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kinetype/kt1dcolledge.h"
 #include "kinetype/ktbehavior.h"
+#include "kinetype/ktfrontvector.h"
 
 typedef CTypedPtrArray<CObArray, CKT1DCollEdge*> CKT1DCollEdgeArray;
 
@@ -53,14 +57,22 @@ public:
     // The base attach, then a left and a right edge record for the element, inserted where the edge
     // coordinates say (see the definition).
     BOOL AddElement(CKTElement* pElement) override;
-    // The base detach; the element's edge records leave the edge array (and are deleted) before the
-    // edges are next read: a pass, an attach, a store, GetEdge. So a removal costs the same however
-    // many edges there are, and removing every element costs in proportion to them, in any order.
+    // The base detach, then the element's edge records are deleted. Their entries in the edge order
+    // go at the next pass (or whatever reads the order first), all at once: a long text dying does not
+    // close up the order once for each glyph.
     BOOL RemoveElement(CKTElement* pElement) override;
+    // AddElement on each element in turn, with the same edge order as a result, in one merge with the
+    // edges already filed (each of their coordinates read once at most) instead of a walk over them
+    // for each element. The coordinates are taken now: the caller guarantees that they are those the
+    // calls one by one would have seen, that is that the elements were not moved since the point
+    // where each would have been added, and that nothing else of this detector moved or changed size
+    // since the first of them (a chunk of glyphs appended to the end of new words, each added right
+    // after its append, moves nothing of the kind).
+    void AddElements(const std::vector<CKTElement*>& elements);
 
     // TRUE when a's coordinate is greater than b's.
     static BOOL IsEdgeAfter(const CKT1DCollEdge* a, const CKT1DCollEdge* b);
-    // Stable insertion sort of m_edges by coordinate.
+    // The edges sorted by coordinate, stably (see SortKeyed).
     void SortEdges();
     // Empties this detector's collision lists and rebuilds them from the edge order (see the top).
     void Sweep();
@@ -68,23 +80,16 @@ public:
     // (between sweeps nothing is open).
     void TestAgainstActive(CKTElement* pElement);
 
-    // The edges in order (the removed elements' dropped first).
-    INT_PTR GetEdgeCount() {
-        DropDeadEdges();
-        return m_edges.GetSize();
-    }
-    CKT1DCollEdge* GetEdge(INT_PTR i) {
-        DropDeadEdges();
-        return m_edges.GetAt(i);
-    }
+    INT_PTR GetEdgeCount() const;
     // The room the band lists keep between sweeps, in entries (their capacities summed), and the bands
     // kept: what the detector holds on to while nothing is open.
     size_t GetBandRoom() const;
     size_t GetBandsKept() const { return m_bands.size(); }
-    // The work of taking removed elements' edges out of the edge arrays, every detector so far: the
-    // edge entries examined or moved. For tests: removing n elements must cost in proportion to n
-    // (each removal costs nothing here; each pass that drops edges visits every edge once).
-    static uint64_t GetEdgeRemovalWork() { return s_nEdgeRemovalWork; }
+    CKT1DCollEdge* GetEdge(INT_PTR i) const;
+    // Work counts, over all detectors so far: edge entries moved one place to make room for an edge
+    // filed or to close up after one removed, and edge entries moved by the sorts.
+    static uint64_t GetEdgeShifts() { return s_nEdgeShifts; }
+    static uint64_t GetSortMoves() { return s_nSortMoves; }
 
     // After the behaviour part: the edge array (count, then each edge as an object), then the active
     // list (count, then element references). The active list is empty between sweeps; a loaded one is
@@ -93,14 +98,19 @@ public:
     // Forgets the edge records (the failed load's owner deletes them) and the active list.
     void ForgetLinks() override;
     // Every edge names one of this detector's elements, no element has more than two edges, and no
-    // edge record is listed twice (here or by another detector of the book). Right after a load (no
-    // element has been removed since, so every edge in the array is live).
+    // edge record is listed twice (here or by another detector of the book).
     BOOL CheckLoadedLinks(const CKTOwnership& owned) const override;
+    // Edge records the load checks of all detectors have looked at so far: a measure of their work.
+    static uint64_t GetEdgeChecks() { return s_nEdgeChecks; }
     // An element leaves the scene: the lists this detector filled must not name it once it is deleted
     // (see ClearLeftOvers). The book sends it to every behaviour of its list.
     void OnElementGone(CKTElement* pElement) override;
 
 private:
+    static inline uint64_t s_nEdgeChecks = 0;
+    static inline uint64_t s_nEdgeShifts = 0;
+    static inline uint64_t s_nSortMoves = 0;
+
     // An element as a pass sees it: absolute bounds, parent, grandparent. One for each item (the
     // element both edges of a pair name), in m_views by item number.
     struct CView {
@@ -158,22 +168,28 @@ private:
 
     // m_keyed and m_items rebuilt from m_edges when they do not mirror it (after a load).
     void MirrorEdges();
-    // The edges of the items removed since the last time leave m_edges and m_keyed, in one pass that
-    // keeps the order of the others; their records are deleted and the items freed (in the order
-    // they were removed).
-    void DropDeadEdges();
-    // m_edgeless without the elements removed or gone since it was made.
-    void DropGoneEdgeless();
-    // Sets of elements kept as vectors (an element may be in one twice): adding one costs no more
-    // than a push, however many are added before the set is read; sorted when it is read.
-    static void SortElements(std::vector<const CKTElement*>& v);
-    static bool IsAmong(const std::vector<const CKTElement*>& sorted, const CKTElement* p);
+    // m_edges brought up to m_keyed's order (for the stored form).
+    void SyncEdges();
+    // A new element's item and its two edge records, partners of each other (not filed yet).
+    struct CPair {
+        int nItem;
+        CKT1DCollEdge* pLeft;
+        CKT1DCollEdge* pRight;
+    };
+    CPair NewPair(CKTElement* pElement);
+    // Files a new element's two edges where the walk from the front puts them (see AddElement).
+    void FileEdges(int nItem, CKT1DCollEdge* pLeft, CKT1DCollEdge* pRight);
+    // m_keyed.insert and erase at an index, counting the entries moved.
+    void InsertKeyed(size_t i, const CKeyed& keyed);
+    void EraseKeyed(size_t i);
+    // The entries of removed items (m_items NULL) leave m_keyed, and their item numbers become free.
+    void Compact() const;
     int NewItem(CKTElement* pElement, int nEdges);
     // The detector's elements changed: the next sweep works out the lists it fills anew.
     void Changed();
     // The views and the edges' coordinates; with bClear the lists the sweep fills are emptied too.
     void TakeBounds(BOOL bClear);
-    // Stable insertion sort of m_keyed by coordinate; m_edges takes the new order.
+    // Stable sort of m_keyed by coordinate: insertion, or merge past a budget of moves.
     void SortKeyed();
     // The sweep over m_keyed; with bClear it empties the lists first.
     void SweepKeyed(BOOL bClear);
@@ -199,16 +215,16 @@ private:
     CKT1DCollEdgeArray m_edges;  // owned
     CKTElementList m_active;     // stored; empty between sweeps (the sweep keeps its open elements in bands)
 
-    std::vector<CKeyed> m_keyed;        // m_edges' mirror
-    std::vector<CKTElement*> m_items;   // by item: its element (NULL: a free item, or a removed one)
+    // m_edges mirrored; while m_bKeyedAhead, the edge order itself (m_edges is brought up to it when
+    // the detector is stored): filing and removing edges and the sort move m_keyed alone.
+    mutable KTFrontVector<CKeyed> m_keyed;
+    mutable BOOL m_bKeyedAhead = FALSE;
+    // Items removed whose entries are still in m_keyed (Compact takes them out).
+    mutable std::vector<int> m_deadItems;
+    std::vector<CKT1DCollEdge*> m_itemEdge;  // by item: one of its edges (the other is its partner)
+    std::vector<CKTElement*> m_items;   // by item: its element (NULL: free, or removed and waiting for Compact)
     std::vector<int> m_itemEdges;       // by item: how many edges name it
-    std::vector<int> m_freeItems;
-    // By element: its item (its two edges are partners, so it has one; a loaded element with a single
-    // edge has that edge's).
-    std::unordered_map<const CKTElement*, int> m_itemOf;
-    // Items removed whose edges are still in m_edges and m_keyed (named by no element: m_items holds
-    // NULL for them), in the order they were removed.
-    std::vector<int> m_deadItems;
+    mutable std::vector<int> m_freeItems;
 
     // One pass's working state.
     std::vector<CView> m_views;         // by item
@@ -229,10 +245,7 @@ private:
     std::vector<CKTElement*> m_domain;
     std::vector<CKTElement*> m_reached;
     std::vector<CKTElement*> m_edgeless;
-    std::vector<const CKTElement*> m_edgelessGone;  // to leave m_edgeless before it is next read
-    std::vector<const CKTElement*> m_gone;
+    std::unordered_set<const CKTElement*> m_gone;
     BOOL m_bChanged = TRUE;
     uint64_t m_nTreeEdits = 0;
-
-    static uint64_t s_nEdgeRemovalWork;
 };

@@ -185,7 +185,12 @@ void CKTBehavior::LeaveReferrerLists() {
     }
 }
 
-CKTBehavior* CKTBehavior::GetNextReferrer(POSITION& pos) const { return m_referrers.GetNext(pos); }
+uint64_t CKTBehavior::s_nReferrerReads = 0;
+
+CKTBehavior* CKTBehavior::GetNextReferrer(POSITION& pos) const {
+    s_nReferrerReads++;
+    return m_referrers.GetNext(pos);
+}
 
 POSITION CKTBehavior::FindElement(CKTElement* pElement) const { return LookUp(pElement); }
 
@@ -303,10 +308,7 @@ BOOL CKTBehavior::CheckLoadedLinks(const CKTOwnership& owned) const {
     for (POSITION pos = m_elements.GetHeadPosition(); pos;) {
         const CKTElement* pElement = m_elements.GetNext(pos);
         if (!pElement || !owned.IsOwned(pElement) || !seen.insert(pElement).second) return FALSE;
-        BOOL bLinked = FALSE;
-        for (POSITION link = pElement->GetFirstBehaviorPosition(); link && !bLinked;)
-            bLinked = pElement->GetNextBehavior(link).m_pBehavior == this;
-        if (!bLinked) return FALSE;
+        if (!owned.IsLinked(pElement, this)) return FALSE;
     }
     for (POSITION pos = m_referrers.GetHeadPosition(); pos;) {
         const CKTBehavior* pReferrer = m_referrers.GetNext(pos);

@@ -137,6 +137,9 @@ public:
     BOOL RemoveReferrer(CKTBehavior* pTrigger);  // first occurrence; FALSE when absent
     POSITION GetFirstReferrerPosition() const { return m_referrers.GetHeadPosition(); }
     CKTBehavior* GetNextReferrer(POSITION& pos) const;
+    // Referrer entries read through GetNextReferrer so far, by every behaviour: a measure of the work
+    // of the walks over referrer lists (the load check reads each list once).
+    static uint64_t GetReferrerReads() { return s_nReferrerReads; }
 
     // The elements, in attachment order. FindElement and RemoveElement look at the first few entries
     // (elements mostly leave in the order they came: a scene deleted, a tree dying in order), and
@@ -238,6 +241,7 @@ private:
 
     static uint64_t s_nLookUpSteps;
 
+    static uint64_t s_nReferrerReads;
     uint64_t m_nElementEdits = 0;
     // Entries naming this behaviour in other behaviours' referrer lists (kept by AddReferrer,
     // RemoveReferrer, loading and destruction); not stored.

@@ -1,5 +1,6 @@
 #include "kinetype/ktbook.h"
 
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -17,8 +18,6 @@
 #include "platform/gdi/dc.h"
 
 IMPLEMENT_DYNAMIC(CKTBook, CObject)
-
-uint64_t CKTBook::s_nListenerSearchSteps = 0;
 
 namespace {
 
@@ -70,18 +69,6 @@ CKTBook::~CKTBook() {
 }
 
 void CKTBook::DeleteContent(BOOL bDeleteDC) {
-    // The scene goes as a whole, and the listener lists are emptied at the end all the same: they are
-    // emptied first, so that the renderers and behaviours going with the scene do not each search
-    // them for their entries (from the head, in whatever order they stand). Not a list under a walk,
-    // which holds positions in it.
-    for (int e = 0; e < EV_COUNT; e++) {
-        if (m_nWalkDepth[e] > 0) continue;
-        CKTComponentList& list = m_listeners[e];
-        for (POSITION pos = list.GetHeadPosition(); pos;)
-            if (CKTComponent* p = list.GetNext(pos)) p->m_nBookEntries--;
-        list.RemoveAll();
-        m_bMarked[e] = false;
-    }
     CKTText* pRoot = m_pRoot;
     m_pRoot = nullptr;
     delete pRoot;
@@ -129,24 +116,57 @@ CRect CKTBook::GetClientRect() const {
 
 // ---- listeners --------------------------------------------------------------------------------
 
+namespace {
+
+// A component's count of its entries in one listener list: exact below kManyEntries, "many" from there.
+void CountListed(unsigned char& n, int nDelta) {
+    if (n == CKTComponent::kManyEntries) return;
+    if (nDelta < 0) {
+        if (n > 0) n--;
+    } else {
+        n++;
+    }
+}
+
+}  // namespace
+
 BOOL CKTBook::AddListener(CKTComponent* p, int nEvent, int nPriority) {
+    static_assert(sizeof p->m_nListenerEntries == EV_COUNT);
     if (!IsValidEvent(nEvent) || !p) return FALSE;
-    if (nPriority == 1)
-        m_listeners[nEvent].AddHead(p);
-    else
-        m_listeners[nEvent].AddTail(p);
+    POSITION pos = nPriority == 1 ? m_listeners[nEvent].AddHead(p) : m_listeners[nEvent].AddTail(p);
     p->m_nBookEntries++;
+    CountListed(p->m_nListenerEntries[nEvent], +1);
+    IndexListener(p, nEvent, pos);
     return TRUE;
+}
+
+void CKTBook::IndexListener(CKTComponent* p, int nEvent, POSITION pos) {
+    CKTComponent::CListedAt* pFree = nullptr;
+    for (CKTComponent::CListedAt& at : p->m_listedAt) {
+        if (at.nEvent == nEvent) {
+            at = CKTComponent::CListedAt();
+            pFree = &at;
+        } else if (at.nEvent < 0 && !pFree) {
+            pFree = &at;
+        }
+    }
+    if (p->m_nListenerEntries[nEvent] == 1 && pos && pFree) *pFree = CKTComponent::CListedAt{nEvent, pos};
 }
 
 BOOL CKTBook::RemoveListener(CKTComponent* p, int nEvent) {
     if (!IsValidEvent(nEvent) || !p) return FALSE;
     CKTComponentList& list = m_listeners[nEvent];
-    POSITION pos = nullptr;  // p's first entry (marks are NULL: never found)
-    for (POSITION at = list.GetHeadPosition(); at && !pos;) {
-        POSITION cur = at;
-        s_nListenerSearchSteps++;
-        if (list.GetNext(at) == p) pos = cur;
+    POSITION pos = nullptr;  // marks are NULL: never found
+    for (const CKTComponent::CListedAt& at : p->m_listedAt)
+        if (at.nEvent == nEvent) pos = at.pos;
+    if (pos) {
+        ASSERT(list.GetAt(pos) == p);
+    } else {
+        for (POSITION at = list.GetHeadPosition(); at && !pos;) {
+            m_nListenerSearchSteps++;
+            POSITION cur = at;
+            if (list.GetNext(at) == p) pos = cur;
+        }
     }
     if (!pos) return FALSE;
     RemoveListenerAt(nEvent, pos);
@@ -156,7 +176,11 @@ BOOL CKTBook::RemoveListener(CKTComponent* p, int nEvent) {
 void CKTBook::RemoveListenerAt(int nEvent, POSITION pos) {
     CKTComponentList& list = m_listeners[nEvent];
     CKTComponent* p = list.GetAt(pos);
-    if (p) p->m_nBookEntries--;
+    if (p) {
+        p->m_nBookEntries--;
+        CountListed(p->m_nListenerEntries[nEvent], -1);
+        IndexListener(p, nEvent, nullptr);  // its one entry is gone; a second one's place is not known
+    }
     if (m_nWalkDepth[nEvent] > 0) {
         // A walk may hold this position: mark the entry, compact when the outermost walk ends.
         list.SetAt(pos, nullptr);
@@ -239,6 +263,8 @@ void CKTBook::ForgetComponent(CKTComponent* p) {
     RemoveAll(m_startQueue, p);
     RemoveAll(m_stopQueue, p);
     p->m_nBookEntries = 0;
+    for (unsigned char& n : p->m_nListenerEntries) n = 0;
+    for (CKTComponent::CListedAt& at : p->m_listedAt) at = CKTComponent::CListedAt();
 }
 
 void CKTBook::ForgetBehavior(CKTBehavior* p) {
@@ -250,20 +276,30 @@ void CKTBook::ForgetBehavior(CKTBehavior* p) {
 }
 
 void CKTBook::CountEntries(int nDelta) {
-    auto count = [nDelta](CObList& list) {
+    auto count = [this, nDelta](CObList& list, int nEvent) {
         for (POSITION pos = list.GetHeadPosition(); pos;) {
+            const POSITION at = pos;
             CKTComponent* p = static_cast<CKTComponent*>(list.GetNext(pos));
             if (!p) continue;
-            if (nDelta == 0)
+            if (nDelta == 0) {
                 p->m_nBookEntries = 0;
-            else
+                if (nEvent >= 0) {
+                    p->m_nListenerEntries[nEvent] = 0;
+                    IndexListener(p, nEvent, nullptr);
+                }
+            } else {
                 p->m_nBookEntries += nDelta;
+                if (nEvent >= 0) {
+                    CountListed(p->m_nListenerEntries[nEvent], nDelta);
+                    IndexListener(p, nEvent, at);
+                }
+            }
         }
     };
-    for (CKTComponentList& list : m_listeners) count(list);
-    count(m_moribund);
-    count(m_startQueue);
-    count(m_stopQueue);
+    for (int e = 0; e < EV_COUNT; e++) count(m_listeners[e], e);
+    count(m_moribund, -1);
+    count(m_startQueue, -1);
+    count(m_stopQueue, -1);
 }
 
 // ---- ticks and drawing ------------------------------------------------------------------------
@@ -459,11 +495,47 @@ void CKTBook::SetBookProp(int nId, CKTBhvrProp* pProp) {
 class CKTBook::CLoadCheck : public CKTOwnership {
 public:
     BOOL IsOwned(const CObject* p) const override { return m_owned.count(p) ? TRUE : FALSE; }
+    int CountReferrals(const CKTBehavior* pBehavior, const CKTBehavior* pReferrer) const override {
+        auto it = m_referrals.find(pBehavior);
+        if (it == m_referrals.end()) {
+            std::unordered_map<const CKTBehavior*, int> counts;
+            for (POSITION pos = pBehavior->GetFirstReferrerPosition(); pos;) counts[pBehavior->GetNextReferrer(pos)]++;
+            it = m_referrals.emplace(pBehavior, std::move(counts)).first;
+        }
+        auto found = it->second.find(pReferrer);
+        return found == it->second.end() ? 0 : found->second;
+    }
+    BOOL IsLinked(const CKTElement* pElement, const CKTBehavior* pBehavior) const override {
+        return m_links.count(CLink{pElement, pBehavior}) ? TRUE : FALSE;
+    }
+    BOOL ClaimPart(const CObject* pPart, const CObject* pOwner) const override {
+        return m_parts.emplace(pPart, pOwner).first->second == pOwner ? TRUE : FALSE;
+    }
     // FALSE when p was owned already (two owners).
     bool Own(const CObject* p) { return m_owned.insert(p).second; }
+    // FALSE when the element names the behaviour a second time.
+    bool Link(const CKTElement* pElement, const CKTBehavior* pBehavior) {
+        return m_links.insert(CLink{pElement, pBehavior}).second;
+    }
 
     std::unordered_set<const CObject*> m_owned;
     std::vector<CKTElement*> m_elements;  // every element of the tree and the deletion queue
+
+private:
+    struct CLink {
+        const CKTElement* pElement;
+        const CKTBehavior* pBehavior;
+        bool operator==(const CLink&) const = default;
+    };
+    struct CLinkHash {
+        size_t operator()(const CLink& l) const {
+            return std::hash<const void*>()(l.pElement) * 31u ^ std::hash<const void*>()(l.pBehavior);
+        }
+    };
+    std::unordered_set<CLink, CLinkHash> m_links;                         // every element's behaviour links
+    mutable std::unordered_map<const CObject*, const CObject*> m_parts;  // claimed parts and their owners
+    // Referrer counts by behaviour, made at the first question about each.
+    mutable std::unordered_map<const CKTBehavior*, std::unordered_map<const CKTBehavior*, int>> m_referrals;
 };
 
 namespace {
@@ -566,7 +638,7 @@ void CKTBook::FreeLoaded(CArchive& ar, size_t nFirst) {
     m_moribund.RemoveAll();
     m_startQueue.RemoveAll();
     m_stopQueue.RemoveAll();
-    for (CKTComponentList& list : m_listeners) list.RemoveAll();
+    for (CKTComponentList& list : m_listeners) list.RemoveAll();  // the loaded components' (deleted below)
     m_bookProps.RemoveAll();
     m_bookProps.SetSize(BOOKPROP_COUNT);
     m_nRunState = 0;
@@ -649,13 +721,9 @@ BOOL CKTBook::CheckLoadedGraph(const std::vector<CObject*>& loaded, size_t nFirs
     // the two sides have as many entries.
     size_t nLinks = 0;
     for (const CKTElement* pElement : check.m_elements) {
-        std::vector<const CKTBehavior*> linked;
         for (POSITION pos = pElement->GetFirstBehaviorPosition(); pos;) {
             const CKTBehavior* pBhvr = pElement->GetNextBehavior(pos).m_pBehavior;
-            if (!pBhvr || !check.IsOwned(pBhvr)) return FALSE;
-            for (const CKTBehavior* pSeen : linked)
-                if (pSeen == pBhvr) return FALSE;
-            linked.push_back(pBhvr);
+            if (!pBhvr || !check.IsOwned(pBhvr) || !check.Link(pElement, pBhvr)) return FALSE;
             nLinks++;
         }
     }

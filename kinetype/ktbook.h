@@ -21,10 +21,9 @@
 // ends. Entries appended at the tail during a walk are reached by that walk. Marked entries are
 // invisible to RemoveListener's search, to the listener iteration below and to the stored form.
 //
-// Destruction, in order: the listener lists are emptied (nothing is dispatched any more, and the
-// components going with the scene then find no entry to search for); the root (the whole tree;
-// elements tell their behaviours as they go); the memory DC; the deletion queue as in a step (with
-// the element callback); DeleteAllBehaviors; every remaining book property object; the other lists.
+// Destruction, in order: the root (the whole tree; elements tell their behaviours as they go); the
+// memory DC; the deletion queue as in a step (with the element callback); DeleteAllBehaviors; every
+// remaining book property object; the lists.
 #pragma once
 
 #include <cstddef>
@@ -97,11 +96,14 @@ public:
     // FALSE for an invalid event id or a NULL component. Priority 1: at the head of the event's list;
     // any other: at the tail. No duplicate check (a component added twice is called twice).
     BOOL AddListener(CKTComponent* p, int nEvent, int nPriority);
-    // Removes the first entry of p (from the head); FALSE for an invalid id or when p has none.
+    // Removes the first entry of p (from the head); FALSE for an invalid id or when p has none. A
+    // component keeps where it has a single entry in a list (a glyph's renderer in the draw list and
+    // maybe the pre-step list), so that removing such an entry costs no search: the renderers of a
+    // sprayed or typed text replaced, or a long text dying, would otherwise search lists as long as
+    // the scene for each glyph.
     BOOL RemoveListener(CKTComponent* p, int nEvent);
-    // The entries RemoveListener has compared, every book so far. For tests: a scene going as a
-    // whole must not cost a search of the lists for each of its components.
-    static uint64_t GetListenerSearchSteps() { return s_nListenerSearchSteps; }
+    // The entries RemoveListener's searches have looked at so far.
+    uint64_t GetListenerSearchSteps() const { return m_nListenerSearchSteps; }
     // Calls OnEvent(nEvent) of every entry of the event's list, head to tail (see the top of the file);
     // nothing for an invalid id.
     void DispatchEvent(int nEvent);
@@ -226,15 +228,13 @@ private:
     void CompactListeners(int nEvent);
     // Adds nDelta to the entry count of every listed component (0: sets the counts to 0).
     void CountEntries(int nDelta);
-    // Empties the listener lists, deletes the root, the deletion queue, the behaviours and the book
-    // properties (the destructor's order; the memory DC too when bDeleteDC) and empties every list.
+    // Deletes the root, the deletion queue, the behaviours and the book properties (the destructor's
+    // order; the memory DC too when bDeleteDC) and empties every list.
     void DeleteContent(BOOL bDeleteDC);
     // A load failed: frees the objects the archive created from index nFirst on, each once and without
     // following links, and leaves the book empty.
     void FreeLoaded(CArchive& ar, size_t nFirst);
     BOOL CheckLoadedGraph(const std::vector<CObject*>& loaded, size_t nFirst) const;
-
-    static uint64_t s_nListenerSearchSteps;
 
     int m_nRunState = 0;
     double m_dClock = 0.0;
@@ -261,4 +261,8 @@ private:
     // Listener walks in progress per event, and whether a list holds marked (NULL) entries.
     int m_nWalkDepth[EV_COUNT] = {};
     bool m_bMarked[EV_COUNT] = {};
+    uint64_t m_nListenerSearchSteps = 0;
+    // p's CListedAt records after its count in list nEvent changed, pos being its entry when it has one
+    // now: kept when it has exactly one entry there (and a record is free), else dropped.
+    static void IndexListener(CKTComponent* p, int nEvent, POSITION pos);
 };

@@ -30,6 +30,14 @@ typedef CTypedPtrList<CObList, CKTBehavior*> CKTBehaviorList;
 class CKTOwnership {
 public:
     virtual BOOL IsOwned(const CObject* p) const = 0;
+    // How often pReferrer stands in pBehavior's referrer list. Each list is read once, at the first
+    // question about it, so asking about every listed pair costs what the lists hold.
+    virtual int CountReferrals(const CKTBehavior* pBehavior, const CKTBehavior* pReferrer) const = 0;
+    // Whether pElement's behaviour links name pBehavior (the book gathers every link once).
+    virtual BOOL IsLinked(const CKTElement* pElement, const CKTBehavior* pBehavior) const = 0;
+    // For parts a behaviour keeps for itself alone (a detector's edge records): TRUE when pPart has no
+    // other owner so far; it is pOwner's from now on.
+    virtual BOOL ClaimPart(const CObject* pPart, const CObject* pOwner) const = 0;
 
 protected:
     ~CKTOwnership() = default;
@@ -73,9 +81,23 @@ public:
     // here. TRUE in the base. A FALSE makes the load fail (bad-index archive error).
     virtual BOOL CheckLoadedLinks(const CKTOwnership& owned) const;
 
+    // The book counts a component's entries in each listener list up to this, which means "many".
+    static constexpr unsigned char kManyEntries = 255;
+
 private:
     friend class CKTBook;
     // Entries of this component in the current book's listener lists, deletion queue and start and
     // stop queues. Kept by the book alone; not stored.
     int m_nBookEntries = 0;
+    // Its entries in each of the book's listener lists (by event), up to kManyEntries, which means
+    // "many" for good: the book then looks for them from the head of the list only.
+    unsigned char m_nListenerEntries[9] = {};
+    // Where its single entry stands in up to two of those lists (a renderer's draw and pre-step
+    // entries, a behaviour's one or two events), so that the book removes it without a search. Kept by
+    // the book with the entries.
+    struct CListedAt {
+        int nEvent = -1;  // -1: unused
+        POSITION pos = nullptr;
+    };
+    CListedAt m_listedAt[2];
 };

@@ -147,11 +147,7 @@ BOOL CKTConnBySpringsBhvr::CheckLoadedLinks(const CKTOwnership& owned) const {
     if (m_pDrag) {
         // The drag behaviour must be the book's and know this behaviour as a referrer, or its
         // destruction would leave m_pDrag dangling.
-        if (!owned.IsOwned(m_pDrag)) return FALSE;
-        BOOL bReferred = FALSE;
-        for (POSITION pos = m_pDrag->GetFirstReferrerPosition(); pos && !bReferred;)
-            bReferred = m_pDrag->GetNextReferrer(pos) == this;
-        if (!bReferred) return FALSE;
+        if (!owned.IsOwned(m_pDrag) || owned.CountReferrals(m_pDrag, this) == 0) return FALSE;
     }
     return CKTBehavior::CheckLoadedLinks(owned);
 }

@@ -443,6 +443,8 @@ KTSaveResult KTSaveDocumentFile(CKTBook& book, LONG nWidth, LONG nHeight, const 
     AfxReplaceOptions options;
     std::string strCopyLeft;
     options.pCopyLeft = &strCopyLeft;
+    std::string strUnrecorded;
+    options.pUnrecorded = &strUnrecorded;
     if (pLedger) {
         options.mayRemoveCopy = [pLedger, &strPath](const std::string& strCopy, const AfxFileStamp& stamp) {
             return pLedger->MayRemove(strPath, strCopy, stamp) != FALSE;
@@ -475,6 +477,8 @@ KTSaveResult KTSaveDocumentFile(CKTBook& book, LONG nWidth, LONG nHeight, const 
         result.error.strMessage = KTCopyFailedMessage(strPath, strCopyFailure);
     else if (!result.bSaved && result.error.lOsError == EISDIR)
         result.error.strMessage = KTFolderMessage(strPath, TRUE);
+    if (result.bSaved && !strUnrecorded.empty())
+        result.strNote = KTUnrecordedSaveMessage(strPath, CString(strUnrecorded.c_str()));
     if (pLedger) {
         if (!strCopyLeft.empty()) pLedger->LeftBySave(strPath, strCopyLeft);
         if (result.bSaved) pLedger->AddDocument(strPath);
@@ -502,6 +506,15 @@ CString KTRecoveryCopyMessage(const CString& strPath, const CString& strCopy) {
 CString KTCopyFailedMessage(const CString& strPath, const CString& strCopyError) {
     return strPath + " was not saved, and it is unchanged: this save writes a recovery copy first, and that failed:\n" +
            strCopyError;
+}
+
+CString KTUnrecordedSaveMessage(const CString& strPath, const CString& strRecordError) {
+    return strPath + " was saved, but the record that lets its other names (its other links) find an unfinished "
+                     "save could not be written:\n" +
+           strRecordError +
+           "\nHad this save been cut short, its recovery copy would have been offered only when the document is "
+           "opened as " +
+           strPath + ".";
 }
 
 CString KTFolderMessage(const CString& strPath, BOOL bSave) {

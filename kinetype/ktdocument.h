@@ -172,6 +172,8 @@ struct KTSaveResult {
     // When not saved: the message names strPath (a folder: KTFolderMessage; what a save in place writes
     // first failed: KTCopyNamesHeldMessage or KTCopyFailedMessage).
     KTDocumentError error;
+    // When saved: what the user should hear of the save, "" for nothing (KTUnrecordedSaveMessage).
+    CString strNote;
 };
 // Saves to strPath as AfxReplaceFileContents writes a file (through a symbolic link to its target;
 // by a rename where that keeps everything about the file, else in place after a recovery copy of the
@@ -202,6 +204,9 @@ CString KTCopyNamesHeldMessage(const CString& strPath, const CString& strCopy);
 // names the file or folder): "<path> was not saved, and it is unchanged: this save writes a recovery
 // copy first, and that failed:\n" + strCopyError.
 CString KTCopyFailedMessage(const CString& strPath, const CString& strCopyError);
+// What a save in place of strPath that went on without its record says once it is saved
+// (strRecordError: the message of what kept the record out, which names the folder or the record).
+CString KTUnrecordedSaveMessage(const CString& strPath, const CString& strRecordError);
 // What a load (bSave FALSE: "<path> is a folder, not a document.") or a save ("<path> is a folder: the
 // scene was not saved.") of a folder says.
 CString KTFolderMessage(const CString& strPath, BOOL bSave);

@@ -1,7 +1,9 @@
 #include "kinetype/ktelement.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -11,7 +13,9 @@
 #include "kinetype/ktelementrenderer.h"
 #include "kinetype/ktglobals.h"
 #include "kinetype/ktglyph.h"
+#include "kinetype/ktpassage.h"
 #include "kinetype/kttext.h"
+#include "kinetype/ktword.h"
 #include "platform/crt/crt.h"
 
 IMPLEMENT_SERIAL(CKTElement, CKTComponent, 0)
@@ -64,6 +68,7 @@ CKTElement::~CKTElement() {
 
     // The children, first to last. Each is unlinked here (its own detach then finds no parent).
     while (CKTElement* pChild = m_pFirstChild) {
+        m_pLastChild = nullptr;
         m_pFirstChild = pChild->m_pNextSibling;
         if (m_pFirstChild) m_pFirstChild->m_pPrevSibling = nullptr;
         pChild->m_pParent = nullptr;
@@ -121,6 +126,7 @@ BOOL CKTElement::InsertChild(CKTElement* pChild, CKTElement* pAfter, BOOL /*bRef
         m_pFirstChild = pChild;
     }
     pChild->m_pParent = this;
+    if (!pChild->m_pNextSibling) m_pLastChild = pChild;
     s_nTreeEdits++;
     pChild->InvalidateAbsPosition();
     InvalidateBounds();
@@ -134,6 +140,7 @@ BOOL CKTElement::RemoveChild(CKTElement* pChild, BOOL /*bReflow*/) {
 }
 
 void CKTElement::UnlinkChild(CKTElement* pChild) {
+    if (m_pLastChild == pChild) m_pLastChild = pChild->m_pPrevSibling;
     if (pChild->m_pPrevSibling)
         pChild->m_pPrevSibling->m_pNextSibling = pChild->m_pNextSibling;
     else
@@ -148,9 +155,11 @@ void CKTElement::UnlinkChild(CKTElement* pChild) {
 }
 
 CKTElement* CKTElement::GetLastChild() const {
+    ASSERT(!m_pLastChild || (m_pLastChild->m_pParent == this && !m_pLastChild->m_pNextSibling));
+    if (m_pLastChild || !m_pFirstChild) return m_pLastChild;
     CKTElement* p = m_pFirstChild;
-    if (!p) return nullptr;
-    while (p->m_pNextSibling) p = p->m_pNextSibling;
+    for (; p->m_pNextSibling; p = p->m_pNextSibling) s_nLastChildSteps++;
+    m_pLastChild = p;
     return p;
 }
 
@@ -195,11 +204,107 @@ void CKTElement::Die(BOOL bReflow, BOOL bRemoveEmptyParents) {
         if (bRemoveEmptyParents && !pParent->m_pFirstChild && pParent->m_nKind != KIND_TEXT)
             pParent->Die(bReflow, bRemoveEmptyParents);
     }
+    AnnounceDeath();
+}
+
+void CKTElement::AnnounceDeath() {
     TellBehaviorsDying();
-    if (pBook) {
+    if (CKTBook* pBook = g_pCurrentBook) {
         pBook->NotifyElementGone(this);
         pBook->AddMoribund(this);
     }
+}
+
+void CKTElement::KillChildren() {
+    // The one-by-one deaths: each child's parent re-flows through its (virtual) RemoveChild.
+    auto oneByOne = [this] {
+        while (CKTElement* pChild = m_pFirstChild) {
+            pChild->Die(TRUE, FALSE);
+            if (m_pFirstChild == pChild) break;  // not removed: being destroyed
+        }
+    };
+    const CRuntimeClass* pClass = GetRuntimeClass();
+    const bool bWord = pClass == RUNTIME_CLASS(CKTWord);
+    if ((!bWord && pClass != RUNTIME_CLASS(CKTPassage)) || m_bDestroying) return oneByOne();
+    std::vector<CKTElement*> children;
+    for (CKTElement* p = m_pFirstChild; p; p = p->m_pNextSibling) {
+        if (p->m_bDestroying) return oneByOne();  // the loop stops there
+        children.push_back(p);
+    }
+
+    // The death of child k shifts the children after it by -w(k): a word's all of them, a passage's up
+    // to and including the first that starts with a line break. So child k has been shifted, when its
+    // turn comes, by the widths since the last break child before it (that one included), in order.
+    std::vector<double> line;  // those shifts (nonzero only, as ShiftSiblings skips zero)
+    long long nLine = 0;
+    unsigned long long nLineAbs = 0;
+    std::vector<double> all;  // every shift, for a word's following words
+    long long nAll = 0;
+    unsigned long long nAllAbs = 0;
+    for (CKTElement* pChild : children) {
+        pChild->MoveByInTurn(line, nLine, nLineAbs);
+        UnlinkChild(pChild);
+        if (bWord) static_cast<CKTWord*>(this)->InvalidateText();
+        const int w = pChild->GetWidth();
+        const CPoint pt = pChild->GetPoint();
+        pChild->MoveBy(CKTVector(-static_cast<double>(pt.x), -static_cast<double>(pt.y), 0.0));
+        if (!bWord && StartsWithBreak(pChild)) {
+            line.clear();
+            nLine = 0;
+            nLineAbs = 0;
+        }
+        if (w != 0) {
+            line.push_back(-static_cast<double>(w));
+            nLine -= w;
+            nLineAbs += static_cast<unsigned long long>(w < 0 ? -static_cast<long long>(w) : w);
+            all.push_back(-static_cast<double>(w));
+            nAll -= w;
+            nAllAbs += static_cast<unsigned long long>(w < 0 ? -static_cast<long long>(w) : w);
+        }
+        pChild->AnnounceDeath();
+    }
+    if (!bWord) return;
+    for (CKTElement* p = m_pNextSibling; p; p = p->m_pNextSibling) {
+        p->MoveByInTurn(all, nAll, nAllAbs);
+        if (StartsWithBreak(p)) break;
+    }
+}
+
+namespace {
+
+// x + d[0] + d[1] + ... added one at a time (each sum rounded), the d whole numbers totalling nTotal,
+// their magnitudes nAbsTotal. When x is finite and every partial sum is a multiple of x's finest
+// bit (or of 1) small enough to be exact, the one sum x + nTotal is the same number.
+double AddInTurn(double x, const std::vector<double>& d, long long nTotal, unsigned long long nAbsTotal) {
+    if (!std::isfinite(x)) return x + static_cast<double>(nTotal);
+    int nGrid = 0;  // the exponent of the finest bit of every partial sum
+    if (x != 0.0) {
+        int nExp;
+        const double m = std::frexp(std::fabs(x), &nExp);  // x = m 2^nExp, m in [0.5, 1)
+        const auto nMantissa = static_cast<uint64_t>(std::ldexp(m, 53));
+        nGrid = std::min(0, nExp - 53 + std::countr_zero(nMantissa));
+    }
+    const double dLimit = std::ldexp(1.0, 52 + nGrid);  // sums below twice this are exact on the grid
+    if (std::fabs(x) < dLimit && static_cast<double>(nAbsTotal) < dLimit) return x + static_cast<double>(nTotal);
+    for (double delta : d) x += delta;
+    return x;
+}
+
+}  // namespace
+
+void CKTElement::MoveByInTurn(const std::vector<double>& deltas, long long nTotal, unsigned long long nAbsTotal) {
+    if (deltas.empty()) return;
+    s_nMoves++;
+    m_vPosition.x = AddInTurn(m_vPosition.x, deltas, nTotal, nAbsTotal);
+    m_vAbsPosition.x = AddInTurn(m_vAbsPosition.x, deltas, nTotal, nAbsTotal);
+    // What MoveBy by (delta, 0, 0) does besides: y and z gain +0.0, the caches go stale.
+    m_vPosition.y += 0.0;
+    m_vPosition.z += 0.0;
+    m_vAbsPosition.y += 0.0;
+    m_vAbsPosition.z += 0.0;
+    m_bAbsBoundsValid = 0;
+    if (m_pParent) m_pParent->InvalidateBounds();
+    for (CKTElement* p = m_pFirstChild; p; p = p->m_pNextSibling) p->InvalidateAbsPosition();
 }
 
 void CKTElement::TellBehaviorsDying() {
@@ -216,6 +321,7 @@ void CKTElement::TellBehaviorsDying() {
 // ---- geometry -----------------------------------------------------------------------------------
 
 void CKTElement::MoveBy(CKTVector delta) {
+    s_nMoves++;
     m_vPosition += delta;
     m_vAbsPosition += delta;
     m_bAbsBoundsValid = 0;
@@ -441,6 +547,24 @@ BOOL CKTElement::RemoveBehavior(CKTBehavior* pBehavior) {
     return FALSE;
 }
 
+int CKTElement::GetLinkData(const CKTBehavior* pBehavior) const {
+    for (POSITION pos = m_behaviors.GetHeadPosition(); pos;) {
+        const CKTBehaviorLink& link = m_behaviors.GetNext(pos);
+        if (link.m_pBehavior == pBehavior) return link.m_nData;
+    }
+    return -1;
+}
+
+void CKTElement::SetLinkData(const CKTBehavior* pBehavior, int nData) {
+    for (POSITION pos = m_behaviors.GetHeadPosition(); pos;) {
+        CKTBehaviorLink& link = m_behaviors.GetNext(pos);
+        if (link.m_pBehavior == pBehavior) {
+            link.m_nData = nData;
+            return;
+        }
+    }
+}
+
 BOOL CKTElement::HasBehavior(const CKTBehavior* pBehavior) const {
     for (POSITION pos = m_behaviors.GetHeadPosition(); pos;)
         if (m_behaviors.GetNext(pos).m_pBehavior == pBehavior) return TRUE;
@@ -488,6 +612,7 @@ void CKTElement::Serialize(CArchive& ar) {
     }
 
     ar >> m_pParent >> m_pFirstChild >> m_pPrevSibling >> m_pNextSibling;
+    m_pLastChild = nullptr;  // found by the first GetLastChild once the tree is read
     ar >> static_cast<RECT&>(m_rcBounds);
     m_bBoundsValid = ar.ReadFlag();
     DWORD dwKind;
@@ -543,6 +668,7 @@ void CKTElement::ForgetLinks() {
     m_pFirstChild = nullptr;
     m_pPrevSibling = nullptr;
     m_pNextSibling = nullptr;
+    m_pLastChild = nullptr;
     m_pRenderer = nullptr;
     m_behaviors.RemoveAll();
     m_collisions.clear();

@@ -56,6 +56,7 @@ constexpr int KIND_GLYPH = 5;
 struct CKTBehaviorLink {
     CKTBehavior* m_pBehavior;  // not owned
     DWORD m_dwFlag;
+    int m_nData = -1;  // the behaviour's own number for the element (SetLinkData); not stored
 
     bool operator==(const CKTBehaviorLink& o) const { return m_pBehavior == o.m_pBehavior && m_dwFlag == o.m_dwFlag; }
 };
@@ -93,7 +94,7 @@ public:
     CKTElement* GetFirstChild() const { return m_pFirstChild; }
     CKTElement* GetNextSibling() const { return m_pNextSibling; }
     CKTElement* GetPrevSibling() const { return m_pPrevSibling; }
-    CKTElement* GetLastChild() const;         // NULL when childless
+    CKTElement* GetLastChild() const;         // NULL when childless; kept, so appending costs no walk
     int GetChildCount() const;
     CKTElement* GetChildAt(int i) const;      // the i-th child from 0, NULL out of range
     int GetKind() const { return m_nKind; }
@@ -101,9 +102,15 @@ public:
     // while it is below (unsigned comparison), until the kind equals nKind. NULL when the walk runs off
     // the tree, or when it would turn back (nKind 3 or another kind no element has).
     CKTElement* FindRelative(int nKind);
+    // Position changes so far, in the whole process (MoveBy calls, and each element KillChildren
+    // moves): a measure of the work of the line flow.
+    static uint64_t GetMoveCount() { return s_nMoves; }
     // How many times, in the whole process, an element was linked under a parent or unlinked from it:
     // work that depends on who is whose parent can tell that nothing changed.
     static uint64_t GetTreeEditCount() { return s_nTreeEdits; }
+    // Sibling links followed so far, in the whole process, to find a last child that was not known (a
+    // loaded element's, once): a measure of the work of appending.
+    static uint64_t GetLastChildSteps() { return s_nLastChildSteps; }
 
     // Leaves the running scene: the parent's RemoveChild(this, bReflow); with bRemoveEmptyParents an
     // emptied parent other than the root dies too (first); each attached behaviour gets
@@ -113,6 +120,13 @@ public:
     // book nothing is queued (the caller keeps the element).
     void Die(BOOL bReflow, BOOL bRemoveEmptyParents);
     BOOL IsBeingDestroyed() const { return m_bDestroying ? TRUE : FALSE; }
+    // Every child dies with the line flow, first to last, as Die(TRUE, FALSE) on the first child until
+    // none is left would do it: the same positions (bit for bit), the same notices and the same deletion
+    // queue, in time in proportion to the children and their subtrees instead of the children times
+    // the line. A word's or a passage's children shift only when each one's turn comes, and a word's
+    // following words once at the end (what the one-by-one deaths did to them in between is not seen by
+    // anyone: the behaviours told of a death read no positions). Other parents kill one by one.
+    void KillChildren();
 
     // ---- geometry (pixels, y down, z 0)
     // Position and absolute cache move by delta; the parent's bounds and the children's absolute
@@ -183,9 +197,19 @@ public:
     // Removes the first link with that behaviour (any flag); FALSE when there is none.
     BOOL RemoveBehavior(CKTBehavior* pBehavior);
     POSITION GetFirstBehaviorPosition() const { return m_behaviors.GetHeadPosition(); }
-    CKTBehaviorLink GetNextBehavior(POSITION& pos) const { return m_behaviors.GetNext(pos); }
+    CKTBehaviorLink GetNextBehavior(POSITION& pos) const {
+        s_nLinkReads++;
+        return m_behaviors.GetNext(pos);
+    }
+    // Links read through GetNextBehavior so far, by every element: a measure of the work of the walks
+    // over behaviour links (the load check reads each link once).
+    static uint64_t GetLinkReads() { return s_nLinkReads; }
     INT_PTR GetBehaviorCount() const { return m_behaviors.GetCount(); }
     BOOL HasBehavior(const CKTBehavior* pBehavior) const;
+    // A number the behaviour keeps with its link to this element, for its own use (not stored, not
+    // part of the link's identity): -1 until set, and when the element has no link to it.
+    int GetLinkData(const CKTBehavior* pBehavior) const;
+    void SetLinkData(const CKTBehavior* pBehavior, int nData);
 
     // ---- property slots (ids PROP_ 0 to 10; the element owns what they hold)
     // NULL when nId is outside the array. A slot read from a file may hold a property of another class
@@ -286,12 +310,23 @@ protected:
 
 private:
     static uint64_t s_nTreeEdits;
+    static inline uint64_t s_nLastChildSteps = 0;
+    static inline uint64_t s_nMoves = 0;
+    static inline uint64_t s_nLinkReads = 0;
     static uint64_t s_nSlotEdits;
     // Snapshot walk of the behaviour links: OnElementDying(this) to each behaviour still linked.
     void TellBehaviorsDying();
+    // Die's part after the unlink: the notices and the deletion queue.
+    void AnnounceDeath();
+    // x moved by each whole-number delta in turn (MoveBy by (delta, 0, 0) once per delta), with the
+    // position, absolute cache and invalidations MoveBy leaves; nothing for no deltas.
+    void MoveByInTurn(const std::vector<double>& deltas, long long nTotal, unsigned long long nAbsTotal);
     // GetAbsoluteBounds when the cache is not valid: computes, and keeps the result when both inputs
     // are valid.
     CRect MakeAbsoluteBounds();
 
     BYTE m_bDestroying = 0;  // not stored
+    // The last child, kept by every link and unlink; NULL when there is none or it is not known yet
+    // (after a load), when GetLastChild walks once. Not stored.
+    mutable CKTElement* m_pLastChild = nullptr;
 };

@@ -14,7 +14,7 @@
 IMPLEMENT_SERIAL(CKTSynShiftBhvr, CKTBehavior, 0)
 
 CKTSynShiftBhvr::CKTSynShiftBhvr()
-    : CKTBehavior(BHVR_SYNSHIFT), m_dSpeed(0.1), m_dAccumulator(0.0), m_nShift(0), m_nSearchType(2), m_nSense(0) {
+    : CKTBehavior(BHVR_SYNSHIFT), m_dSpeed(0.1), m_dAccumulator(0.0), m_nShift(0), m_nSearchType(kSearchType), m_nSense(0) {
     m_nAppliesTo = APPLIES_TO_WORD;
     if (g_bLoading) return;
     m_events.Add(CKTEventReg{EV_STEP, 0});
@@ -113,8 +113,10 @@ void CKTSynShiftBhvr::ShiftWord(CKTElement* pWord) {
 
 void CKTSynShiftBhvr::Serialize(CArchive& ar) {
     CKTBehavior::Serialize(ar);
-    if (ar.IsStoring())
+    if (ar.IsStoring()) {
         ar << m_nShift << m_nSearchType << m_nSense << m_dSpeed << m_dAccumulator;
-    else
-        ar >> m_nShift >> m_nSearchType >> m_nSense >> m_dSpeed >> m_dAccumulator;
+        return;
+    }
+    ar >> m_nShift >> m_nSearchType >> m_nSense >> m_dSpeed >> m_dAccumulator;
+    if (m_nSearchType != kSearchType) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
 }

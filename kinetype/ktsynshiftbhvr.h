@@ -25,6 +25,12 @@ class CKTSynShiftBhvr : public CKTBehavior {
     DECLARE_SERIAL(CKTSynShiftBhvr)
 
 public:
+    // The lexical search every synonym shift makes (the database's hypernym pointers): the one the
+    // program sets and stores. Its dialog offers no other, so no document of the program holds
+    // another; one that does is refused (bad format): another search can cost seconds and tens of
+    // megabytes a word (the recursive ones walk the database's whole tree below a word).
+    static constexpr int kSearchType = 2;
+
     // Mask 2 (words). Unless loading: event (1, 0), element slot PROP_SYNONYMS (string array), book
     // slot BOOKPROP_SYNSHIFT (bool), taken at once; speed 0.1, search type 2, sense 0.
     CKTSynShiftBhvr();
@@ -41,7 +47,8 @@ public:
     int GetSearchType() const { return m_nSearchType; }
     int GetSense() const { return m_nSense; }
 
-    // After the behaviour part: shift, search type, sense (ints), speed, accumulator (doubles).
+    // After the behaviour part: shift, search type, sense (ints), speed, accumulator (doubles). A
+    // stored search type other than kSearchType fails the load (bad index).
     void Serialize(CArchive& ar) override;
 
 private:

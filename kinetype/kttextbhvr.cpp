@@ -5,10 +5,8 @@
 #include "kinetype/ktglobals.h"
 #include "kinetype/ktglyph.h"
 
-namespace {
-
-// A glyph without a renderer: the glyph constructor leaves the renderer out while g_bLoading is set.
-CKTGlyph* NewBareGlyph() {
+// The glyph constructor leaves the renderer out while g_bLoading is set.
+CKTGlyph* KTNewBareGlyph() {
     struct Restore {
         BYTE b = g_bLoading;
         ~Restore() { g_bLoading = b; }
@@ -17,10 +15,8 @@ CKTGlyph* NewBareGlyph() {
     return new CKTGlyph;
 }
 
-}  // namespace
-
 CKTGlyph* KTNewGlyph(const CKTElement* pStyle, char c, CKTElementRenderer* pRenderer) {
-    CKTGlyph* pGlyph = NewBareGlyph();
+    CKTGlyph* pGlyph = KTNewBareGlyph();
     pGlyph->SetFont(pStyle->GetFont());
     pGlyph->SetColor(pStyle->GetColor());
     pGlyph->SetChar(c);
@@ -31,9 +27,4 @@ CKTGlyph* KTNewGlyph(const CKTElement* pStyle, char c, CKTElementRenderer* pRend
     return pGlyph;
 }
 
-void KTKillChildren(CKTElement* pElement) {
-    while (CKTElement* pChild = pElement->GetFirstChild()) {
-        pChild->Die(TRUE, FALSE);
-        if (pElement->GetFirstChild() == pChild) break;  // not removed (cannot happen in a live scene)
-    }
-}
+void KTKillChildren(CKTElement* pElement) { pElement->KillChildren(); }

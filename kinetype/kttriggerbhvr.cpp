@@ -1,5 +1,7 @@
 #include "kinetype/kttriggerbhvr.h"
 
+#include <unordered_map>
+
 #include "kinetype/ktbook.h"
 
 IMPLEMENT_SERIAL(CKTTriggerBhvr, CKTBehavior, 0)
@@ -84,15 +86,17 @@ void CKTTriggerBhvr::ForgetLinks() {
 }
 
 BOOL CKTTriggerBhvr::CheckLoadedLinks(const CKTOwnership& owned) const {
+    // The entries of each listed behaviour, counted in one pass over the lists, then compared with its
+    // referrer count of this trigger: work in proportion to the entries, however they repeat.
+    std::unordered_map<const CKTBehavior*, int> entries;
     for (const CKTBehaviorList* pList : {&m_startList, &m_stopList}) {
         for (POSITION pos = pList->GetHeadPosition(); pos;) {
             const CKTBehavior* pBehavior = pList->GetNext(pos);
             if (!pBehavior || !owned.IsOwned(pBehavior)) return FALSE;
-            int nReferrals = 0;
-            for (POSITION ref = pBehavior->GetFirstReferrerPosition(); ref;)
-                nReferrals += pBehavior->GetNextReferrer(ref) == this;
-            if (nReferrals != CountReferencesTo(pBehavior)) return FALSE;
+            entries[pBehavior]++;
         }
     }
+    for (const auto& [pBehavior, nEntries] : entries)
+        if (owned.CountReferrals(pBehavior, this) != nEntries) return FALSE;
     return CKTBehavior::CheckLoadedLinks(owned);
 }

@@ -15,6 +15,10 @@ namespace {
 constexpr DWORD kEmfSignature = 0x464D4520;  // " EMF"
 constexpr size_t kEmfHeaderBytes = 88;
 constexpr size_t kWmfHeaderBytes = 18;
+
+// What the last play on this thread cost (LastMetafilePlayCost).
+thread_local MetafilePlayCost t_lastPlay;
+
 // A Windows metafile without a placeable header plays at this size (0.01 mm), as the platform converts it.
 constexpr int64_t kWmfExtent = 1000;
 
@@ -115,12 +119,15 @@ BYTE* Render(ErrorCode& err, const BYTE* data, size_t size, UINT* width, UINT* h
         err = badFile;
         return nullptr;
     }
+    if (!CheckPictureSize(err, static_cast<uint64_t>(w), static_cast<uint64_t>(h))) return nullptr;
     if (SizeMul(static_cast<uint64_t>(w), static_cast<uint64_t>(h), 4) >= AllocationLimit()) {
         err = ErrorCode::OutOfMemory;
         return nullptr;
     }
     mf::PlaySetup& setup = pic.setup;
     setup.reference = {double(px[0]), double(px[1]), double(mm[0]), double(mm[1])};
+    setup.fileBytes = size;
+    setup.refusal = badFile;
     setup.frameLeft = EdgePixelsExact(pic.frame[0], px[0], mm[0]);
     setup.frameTop = EdgePixelsExact(pic.frame[1], px[1], mm[1]);
     setup.frameRight = EdgePixelsExact(pic.frame[2], px[0], mm[0]);
@@ -159,6 +166,7 @@ BYTE* Render(ErrorCode& err, const BYTE* data, size_t size, UINT* width, UINT* h
         bool bEof = false;
         err = pic.bEmf ? mf::PlayEmfRecords(player, pic.records, pic.size, &bEof)
                        : mf::PlayWmfRecords(player, pic.records, pic.size, &bEof);
+        t_lastPlay = MetafilePlayCost{player.Work(), player.WorkBudget()};
         // Data that ends before the end-of-file record, short of the size its header gives, was cut
         // short. (Some writers count more bytes than they write, and end with the record all the same.)
         if (err == ErrorCode::None && !bEof && pic.claimedSize > pic.size) err = badFile;
@@ -185,6 +193,8 @@ bool Begin(ErrorCode& err, const void* source, UINT* width, UINT* height) {
 }
 
 }  // namespace
+
+MetafilePlayCost LastMetafilePlayCost() { return t_lastPlay; }
 
 BYTE* ReadMetafileFromMemory(ErrorCode& err, const BYTE* data, size_t size, UINT* width, UINT* height,
                              UINT /*defaultExtentX*/, UINT /*defaultExtentY*/, COLORREF background) {

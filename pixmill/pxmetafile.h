@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "pixmill/pxcore.h"
 #include "pixmill/pxstream.h"
@@ -21,6 +22,14 @@ BYTE* ReadMetafileFromMemory(ErrorCode& err, const BYTE* data, size_t size, UINT
 
 // The same for the file at path.
 BYTE* ReadMetafileFile(ErrorCode& err, const char* path, UINT* width, UINT* height, COLORREF background);
+
+// What the last play of a metafile on this thread cost: the work it counted and its budget, in the
+// player's units (pxmfplay.h); zero before any play. For tests and benchmarks.
+struct MetafilePlayCost {
+    uint64_t work = 0;
+    uint64_t budget = 0;
+};
+MetafilePlayCost LastMetafilePlayCost();
 
 UINT WriteRgbAsEmf(ErrorCode& err, Stream& sink, const BYTE* rgb, UINT width, UINT height);
 UINT WriteRgbAsWmf(ErrorCode& err, Stream& sink, const BYTE* rgb, UINT width, UINT height, BOOL placeable);

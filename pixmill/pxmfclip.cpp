@@ -40,6 +40,13 @@ private:
     Mask& m_mask;
 };
 
+// The part [x0, x1) of a mask's row y (0 outside its box) into out, which holds x1 - x0 zeros.
+void CopyRowPart(const Mask& m, int y, int x0, int x1, uint8_t* out) {
+    if (y < m.top || y >= m.bottom) return;
+    const int a = std::max(x0, m.left), b = std::min(x1, m.right);
+    if (a < b) std::copy(m.Row(y) + (a - m.left), m.Row(y) + (b - m.left), out + (a - x0));
+}
+
 }  // namespace
 
 void Mask::Trim() {
@@ -87,6 +94,7 @@ bool Player::NewMask(Mask& m, RECT box) {
         Fail(ErrorCode::OutOfMemory);
         return false;
     }
+    if (!Charge(bytes)) return false;
     try {
         m.bits.assign(static_cast<size_t>(bytes), 0);
     } catch (const std::bad_alloc&) {
@@ -104,6 +112,8 @@ Mask Player::MaskOf(const std::vector<std::vector<DPoint>>& figures, int fillMod
     Mask m;
     LayerPolygons polys(figures, 0, 0);
     if (polys.counts.empty() || !NewMask(m, BoundsOf(figures, 1))) return m;
+    // The polygons' edges, then a pass to trim the box.
+    if (!Charge(paint::EdgeWork(figures, m_height) + m.bits.size())) return Mask();
     if (!m.IsEmpty()) {
         MaskSink sink(m);
         gdi::RasterizePolyPolygon(polys.points.data(), polys.counts.data(), static_cast<int>(polys.counts.size()),
@@ -152,13 +162,28 @@ void Player::CombineClip(Mask shape, int mode) {
         return;
     }
     Mask out;
-    if (!NewMask(out, box)) return;
+    if (!NewMask(out, box) || !Charge(2 * out.bits.size())) return;  // made, then trimmed
+    // Row by row: the clip's part of the row copied, then the shape's combined with it (both hold 0 and
+    // 1; outside its box each is 0).
     for (int y = out.top; y < out.bottom; ++y) {
         uint8_t* row = out.Row(y);
-        for (int x = out.left; x < out.right; ++x) {
-            const bool a = cur->Inside(x, y), b = shape.Inside(x, y);
-            const bool v = mode == kRgnAnd ? a && b : mode == kRgnOr ? a || b : mode == kRgnXor ? a != b : a && !b;
-            row[x - out.left] = v ? 1 : 0;
+        CopyRowPart(*cur, y, out.left, out.right, row);
+        const bool inShape = y >= shape.top && y < shape.bottom && !shape.IsEmpty();
+        const int s0 = inShape ? std::max(out.left, shape.left) : out.left, s1 = inShape ? std::min(out.right, shape.right) : out.left;
+        if (mode == kRgnAnd) {
+            // Outside the shape nothing stays.
+            std::fill(row, row + std::max(0, s0 - out.left), uint8_t{0});
+            std::fill(row + std::max(0, std::max(s0, s1) - out.left), row + out.Width(), uint8_t{0});
+        }
+        if (s0 >= s1) continue;
+        const uint8_t* b = shape.Row(y) + (s0 - shape.left);
+        uint8_t* a = row + (s0 - out.left);
+        const int n = s1 - s0;
+        switch (mode) {
+            case kRgnAnd: for (int i = 0; i < n; ++i) a[i] &= b[i]; break;
+            case kRgnOr: for (int i = 0; i < n; ++i) a[i] |= b[i]; break;
+            case kRgnXor: for (int i = 0; i < n; ++i) a[i] ^= b[i]; break;
+            default: for (int i = 0; i < n; ++i) a[i] &= b[i] ^ 1; break;
         }
     }
     out.Trim();
@@ -205,9 +230,13 @@ void Player::OffsetClipRgn(double dx, double dy) {
                      static_cast<LONG>(std::clamp<int64_t>(int64_t{cur->top} + oy, INT32_MIN, INT32_MAX)),
                      static_cast<LONG>(std::clamp<int64_t>(int64_t{cur->right} + ox, INT32_MIN, INT32_MAX)),
                      static_cast<LONG>(std::clamp<int64_t>(int64_t{cur->bottom} + oy, INT32_MIN, INT32_MAX))};
-    if (!NewMask(m, moved)) return;
-    for (int y = m.top; y < m.bottom; ++y)
-        for (int x = m.left; x < m.right; ++x) m.Row(y)[x - m.left] = cur->Inside(x - ox, y - oy) ? 1 : 0;
+    if (!NewMask(m, moved) || !Charge(2 * m.bits.size())) return;  // moved, then trimmed
+    // Each row is the clip's row oy above it, ox to the left (the sum stays within the clip's box, whose
+    // moved box holds the new one).
+    for (int y = m.top; y < m.bottom; ++y) {
+        const uint8_t* from = cur->Row(static_cast<int>(int64_t{y} - oy)) + (int64_t{m.left} - ox - cur->left);
+        std::copy(from, from + m.Width(), m.Row(y));
+    }
     m.Trim();
     m_state.clip = KeepMask(std::move(m));
 }
@@ -218,12 +247,7 @@ void Player::SelectClipRects(const Rects* rects, bool bLogical, int mode) {
         if (mode == kRgnCopy) m_state.clip.reset();
         return;
     }
-    Xform device;  // reference pixels onto the raster
-    device.m11 = m_width / (m_setup.frameRight - m_setup.frameLeft);
-    device.m22 = m_height / (m_setup.frameBottom - m_setup.frameTop);
-    device.dx = -m_setup.frameLeft * device.m11;
-    device.dy = -m_setup.frameTop * device.m22;
-    CombineClip(MaskOfRects(*rects, bLogical ? m_toRaster : device), mode);
+    CombineClip(MaskOfRects(*rects, bLogical ? m_toRaster : FrameToRaster()), mode);
 }
 
 void Player::SelectClipRegion(size_t slot) {

@@ -181,10 +181,12 @@ void SetDibBitsToDevice(Player& player, int64_t xDest, int64_t yDest, int64_t xS
                    reinterpret_cast<const BITMAPINFO*>(band.data()), cbInfo, bits, cbBits, usage, SRCCOPY);
 }
 
-std::shared_ptr<const Pattern> PatternFromDib(const BITMAPINFO* bmi, size_t cbInfo, const BYTE* bits, size_t cbBits,
-                                              UINT usage, bool bMono) {
+std::shared_ptr<const Pattern> PatternFromDib(Player& player, const BITMAPINFO* bmi, size_t cbInfo, const BYTE* bits,
+                                              size_t cbBits, UINT usage, bool bMono) {
     gdi::DibFormat f;
     if (!gdi::ParseDib(bmi, cbInfo, usage, &f) || f.width > 4096 || f.height > 4096) return nullptr;
+    // Decoded, then copied into the pattern.
+    if (!player.Charge(2 * uint64_t(f.width) * uint64_t(f.height))) return nullptr;
     gdi::Surface s;
     if (!s.Create(f.width, f.height)) return nullptr;
     uint32_t colors[256];
@@ -293,13 +295,13 @@ void SmallText(Player& player, const Fields& r) {
 
 // A pattern brush of a packed DIB: a monochrome brush's bits are drawn in the text and background
 // colours, a DIB pattern brush's in the colours of its table.
-std::shared_ptr<const Pattern> PatternOf(const Fields& r, bool bMono) {
+std::shared_ptr<const Pattern> PatternOf(Player& player, const Fields& r, bool bMono) {
     const BITMAPINFO* bmi;
     const BYTE* bits;
     size_t cbInfo, cbBits;
     if (!r.Has(0, 32) || !DibOf(r, 16, &bmi, &cbInfo, &bits, &cbBits)) return nullptr;
     const UINT usage = r.U32(12) == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS;
-    return PatternFromDib(bmi, cbInfo, bits, cbBits, usage, bMono);
+    return PatternFromDib(player, bmi, cbInfo, bits, cbBits, usage, bMono);
 }
 
 // Palette entries from `at`: n of them, red, green, blue, flags.
@@ -490,7 +492,7 @@ void Play(Player& player, uint32_t type, const Fields& r) {
                 // brush in force, and it paints nothing.
                 Object o;
                 o.kind = Object::Kind::Brush;
-                o.brush.pattern = PatternOf(r, type == kCreateMonoBrush);
+                o.brush.pattern = PatternOf(player, r, type == kCreateMonoBrush);
                 o.brush.style = o.brush.pattern ? kBsPattern : kBsNull;
                 player.CreateObject(slot, o);
             }

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pixmill/pxmfplay.h"
@@ -28,23 +31,31 @@ inline double SignedArea(const std::vector<DPoint>& p) {
     return a;
 }
 
-// Polygons of raster points as the drawing layer takes them (offset by dx, dy).
+// Whether every point of a figure is a finite number.
+inline bool IsFinite(const std::vector<DPoint>& figure) {
+    return std::all_of(figure.begin(), figure.end(), [](DPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
+
+// Polygons of raster points as the drawing layer takes them (offset by dx, dy). A polygon with a corner
+// that is not a finite number draws nothing.
 struct LayerPolygons {
     std::vector<POINT> points;
     std::vector<int> counts;
     LayerPolygons(const std::vector<std::vector<DPoint>>& figures, int dx, int dy) {
         for (const auto& f : figures) {
-            if (f.size() < 2) continue;
+            if (f.size() < 2 || !IsFinite(f)) continue;
             for (const DPoint& p : f) points.push_back(POINT{ToPixel(p.x) - dx, ToPixel(p.y) - dy});
             counts.push_back(static_cast<int>(f.size()));
         }
     }
 };
 
-// The raster box of points, gathered figure by figure.
+// The raster box of points, gathered figure by figure (a figure with a point that is not a finite
+// number adds nothing, as it draws nothing).
 struct Bounds {
     int64_t l = INT32_MAX, t = INT32_MAX, r = INT32_MIN, b = INT32_MIN;
     void Add(const std::vector<DPoint>& figure) {
+        if (!IsFinite(figure)) return;
         for (const DPoint& p : figure) {
             const int x = ToPixel(p.x), y = ToPixel(p.y);
             l = std::min<int64_t>(l, x);
@@ -67,6 +78,30 @@ inline RECT BoundsOf(const std::vector<std::vector<DPoint>>& figures, int grow) 
     Bounds bounds;
     for (const auto& f : figures) bounds.Add(f);
     return bounds.Rect(grow);
+}
+
+// The pixels of a box that lie on a raster of width x height.
+inline uint64_t AreaOn(const RECT& box, int width, int height) {
+    const int64_t w = std::min<int64_t>(box.right, width) - std::max<int64_t>(box.left, 0);
+    const int64_t h = std::min<int64_t>(box.bottom, height) - std::max<int64_t>(box.top, 0);
+    return w > 0 && h > 0 ? static_cast<uint64_t>(w) * static_cast<uint64_t>(h) : 0;
+}
+
+// The rasteriser's work for polygons over the raster's rows [0, height): a unit for each corner, and for
+// each row an edge crosses, stepping the edge and keeping it in order among the others (up to a sort of
+// all of them when they cross each other row by row): 4 + 4 log2(edges) units.
+inline uint64_t EdgeWork(const std::vector<std::vector<DPoint>>& figures, int height) {
+    uint64_t corners = 0, rows = 0;
+    for (const auto& f : figures) {
+        if (f.size() < 2 || !IsFinite(f)) continue;
+        corners += f.size();
+        for (size_t i = 0, j = f.size() - 1; i < f.size(); j = i++) {
+            const int64_t a = ToPixel(f[j].y), b = ToPixel(f[i].y);
+            const int64_t n = std::min<int64_t>(std::max(a, b), height) - std::max<int64_t>(std::min(a, b), 0);
+            if (n > 0) rows += static_cast<uint64_t>(n);
+        }
+    }
+    return corners + rows * (4 + 4 * static_cast<uint64_t>(std::bit_width(corners)));
 }
 
 // Raster polygons filled on dc (offset by dx, dy) with the brush under the fill mode, with no outline.
@@ -94,6 +129,21 @@ inline uint32_t Rop2(int rop2, uint32_t p, uint32_t d) {
     return r & 0xFFFFFFu;
 }
 
+// Spans of a rasteriser or a flood fill handed to a function (y0, y1, xs, n) -> bool, false to stop.
+template <class F>
+class Spans final : public gdi::SpanSink {
+public:
+    explicit Spans(F f) : m_f(std::move(f)) {}
+    bool Rows(int y0, int y1, const int* xs, int n) override { return m_f(y0, y1, xs, n); }
+
+private:
+    F m_f;
+};
+
+// A row of a mask from raster column l of row y, which lie inside the mask's box; none (every pixel
+// inside) without a mask.
+inline const uint8_t* MaskRow(const Mask* m, int y, int l) { return m ? m->Row(y) + (l - m->left) : nullptr; }
+
 }  // namespace paint
 
 // A DIB stretched onto its destination rectangle of the raster, on a surface of its own.
@@ -107,7 +157,7 @@ template <class Draw>
 void Player::Paint(Draw draw, const Pattern* pattern, bool bRop2, const Mask* extra, const RECT* bound, bool bCut) {
     const Mask* clip = m_state.clip.get();
     const int rop2 = bRop2 ? m_state.rop2 : kR2CopyPen;
-    if (rop2 == kR2Nop) return;
+    if (rop2 == kR2Nop || m_error != ErrorCode::None) return;
     if (!clip && !extra && !pattern && rop2 == kR2CopyPen && !bCut) {
         draw(m_dc, 0, 0);
         return;
@@ -116,6 +166,8 @@ void Player::Paint(Draw draw, const Pattern* pattern, bool bRop2, const Mask* ex
     if (!PaintBox(clip, extra, bound, box)) return;
     const int l = box.left, t = box.top, r = box.right, b = box.bottom;
     const int w = r - l, h = b - t;
+    // The work bitmap is filled, drawn on and read back.
+    if (!Charge(3 * uint64_t(w) * uint64_t(h))) return;
     gdi::Surface* dst = m_dc.GetSurface();
     if (!dst || !WorkBitmap(w, h)) return;
     gdi::Surface& work = m_clipBitmap.GetSurface();
@@ -124,13 +176,13 @@ void Player::Paint(Draw draw, const Pattern* pattern, bool bRop2, const Mask* ex
     for (int y = 0; y < h; ++y) {
         const uint32_t* src = work.Row(y);
         uint32_t* out = dst->Row(t + y) + l;
+        const uint8_t* clipRow = paint::MaskRow(clip, t + y, l);
+        const uint8_t* extraRow = paint::MaskRow(extra, t + y, l);
         for (int x = 0; x < w; ++x) {
-            if (src[x] & paint::kUndrawn) continue;
-            const int rx = l + x, ry = t + y;
-            if ((clip && !clip->Inside(rx, ry)) || (extra && !extra->Inside(rx, ry))) continue;
+            if ((src[x] & paint::kUndrawn) || (clipRow && !clipRow[x]) || (extraRow && !extraRow[x])) continue;
             uint32_t v = src[x];
             if (pattern) {
-                v = paint::PatternAt(*pattern, rx, ry, m_state.brushOrg);
+                v = paint::PatternAt(*pattern, l + x, t + y, m_state.brushOrg);
                 if (v & paint::kUndrawn) continue;
             }
             out[x] = rop2 == kR2CopyPen ? v : paint::Rop2(rop2, v, out[x]);
@@ -141,6 +193,7 @@ void Player::Paint(Draw draw, const Pattern* pattern, bool bRop2, const Mask* ex
 template <class Draw>
 void Player::PaintOver(Draw draw, const Mask* extra, const RECT* bound) {
     const Mask* clip = m_state.clip.get();
+    if (m_error != ErrorCode::None) return;
     if (!clip && !extra) {
         draw(m_dc, 0, 0);
         return;
@@ -149,6 +202,7 @@ void Player::PaintOver(Draw draw, const Mask* extra, const RECT* bound) {
     if (!PaintBox(clip, extra, bound, box)) return;
     const int l = box.left, t = box.top, r = box.right, b = box.bottom;
     const int w = r - l, h = b - t;
+    if (!Charge(3 * uint64_t(w) * uint64_t(h))) return;
     gdi::Surface* dst = m_dc.GetSurface();
     if (!dst || !WorkBitmap(w, h)) return;
     gdi::Surface& work = m_clipBitmap.GetSurface();
@@ -157,9 +211,10 @@ void Player::PaintOver(Draw draw, const Mask* extra, const RECT* bound) {
     for (int y = 0; y < h; ++y) {
         const uint32_t* src = work.Row(y);
         uint32_t* out = dst->Row(t + y) + l;
+        const uint8_t* clipRow = paint::MaskRow(clip, t + y, l);
+        const uint8_t* extraRow = paint::MaskRow(extra, t + y, l);
         for (int x = 0; x < w; ++x) {
-            const int rx = l + x, ry = t + y;
-            if ((clip && !clip->Inside(rx, ry)) || (extra && !extra->Inside(rx, ry))) continue;
+            if ((clipRow && !clipRow[x]) || (extraRow && !extraRow[x])) continue;
             out[x] = src[x] & 0xFFFFFFu;
         }
     }

@@ -1,5 +1,6 @@
 // The metafile record player's state, mapping and drawing (pxmfplay.h).
 #include "pixmill/pxmfplay.h"
+#include "pixmill/pxalloc.h"
 #include "pixmill/pxmfpaint.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@ namespace {
 
 // SaveDC keeps at most this many states; further saves are ignored.
 constexpr size_t kMaxSavedStates = 4096;
-double Length(double x, double y) { return std::sqrt(x * x + y * y); }
 
 using paint::BoundsOf;
 
@@ -43,7 +43,7 @@ bool Xform::IsFinite() const {
 }
 
 Player::Player(CDC& dc, int width, int height, const PlaySetup& setup)
-    : m_dc(dc), m_width(width), m_height(height), m_setup(setup), m_objects(setup.objectSlots) {
+    : m_dc(dc), m_width(width), m_height(height), m_setup(setup) {
     m_state.mapMode = setup.mapMode;
     m_state.windowOrgX = setup.windowOrgX;
     m_state.windowOrgY = setup.windowOrgY;
@@ -55,11 +55,34 @@ Player::Player(CDC& dc, int width, int height, const PlaySetup& setup)
     m_state.viewportExtY = setup.viewportExtY;
     m_clipDc.CreateCompatibleDC(&dc);
     UpdateTransform();
+    m_budget = SizeAdd(SizeAdd(SizeMul(kWorkPerPixel, uint64_t(std::max(width, 0)), uint64_t(std::max(height, 0))),
+                               SizeMul(kWorkPerByte, setup.fileBytes)),
+                       kWorkBase);
+}
+
+bool Player::Charge(uint64_t units) {
+    if (m_error != ErrorCode::None) return false;
+    if (units > m_budget - m_work) {
+        m_work = m_budget;
+        Fail(m_setup.refusal);
+        return false;
+    }
+    m_work += units;
+    return true;
 }
 
 Player::~Player() = default;
 
 // ---- mapping ----------------------------------------------------------------------------------------------
+
+Xform Player::FrameToRaster() const {
+    Xform raster;
+    raster.m11 = m_width / (m_setup.frameRight - m_setup.frameLeft);
+    raster.m22 = m_height / (m_setup.frameBottom - m_setup.frameTop);
+    raster.dx = -m_setup.frameLeft * raster.m11;
+    raster.dy = -m_setup.frameTop * raster.m22;
+    return raster;
+}
 
 bool Player::UpdateTransform() {
     const DcState& s = m_state;
@@ -68,12 +91,7 @@ bool Player::UpdateTransform() {
     page.m22 = s.viewportExtY / s.windowExtY;
     page.dx = s.viewportOrgX - s.windowOrgX * page.m11;
     page.dy = s.viewportOrgY - s.windowOrgY * page.m22;
-    Xform raster;
-    raster.m11 = m_width / (m_setup.frameRight - m_setup.frameLeft);
-    raster.m22 = m_height / (m_setup.frameBottom - m_setup.frameTop);
-    raster.dx = -m_setup.frameLeft * raster.m11;
-    raster.dy = -m_setup.frameTop * raster.m22;
-    const Xform all = s.world.Then(page).Then(raster);
+    const Xform all = s.world.Then(page).Then(FrameToRaster());
     // Each factor is finite, their product need not be: such a mapping is refused.
     if (!all.IsFinite()) return false;
     m_toRaster = all;
@@ -206,8 +224,8 @@ void Player::SetStretchBltMode(int mode) {
 
 void Player::SetBrushOrg(double x, double y) {
     // Pixels of the raster, as far from its corner as the point is from the picture's in its units.
-    m_state.brushOrg = POINT{ToPixel(x * m_width / (m_setup.frameRight - m_setup.frameLeft)),
-                             ToPixel(y * m_height / (m_setup.frameBottom - m_setup.frameTop))};
+    const Xform raster = FrameToRaster();
+    m_state.brushOrg = POINT{ToPixel(x * raster.m11), ToPixel(y * raster.m22)};
 }
 
 void Player::SetArcDirection(int direction) {
@@ -251,19 +269,41 @@ void Player::OffsetViewportOrg(double dx, double dy) {
 
 // ---- objects ------------------------------------------------------------------------------------------------
 
-size_t Player::FreeSlot() const {
-    for (size_t i = 0; i < m_objects.size(); ++i)
-        if (m_objects[i].kind == Object::Kind::Empty) return i;
-    return m_objects.size();
+const Object* Player::ObjectAt(size_t slot, Object::Kind kind) const {
+    if (slot >= m_objects.size() || m_objects[slot].kind == Object::Kind::Empty) return nullptr;
+    return kind == Object::Kind::Empty || m_objects[slot].kind == kind ? &m_objects[slot] : nullptr;
+}
+
+Object* Player::SlotToFill(size_t slot) {
+    if (slot >= m_setup.objectSlots) return nullptr;
+    if (slot >= m_objects.size()) {
+        // The table grows as far as the slots the file fills: a header's count claims nothing.
+        if (!Charge(kSlotWork * (slot + 1 - m_objects.size()))) return nullptr;
+        m_objects.resize(slot + 1);
+    }
+    return &m_objects[slot];
+}
+
+size_t Player::FreeSlot() {
+    // Every slot below m_firstFree holds an object: the search starts there.
+    size_t i = m_firstFree;
+    while (i < m_objects.size() && m_objects[i].kind != Object::Kind::Empty) ++i;
+    Charge(i - m_firstFree);
+    m_firstFree = i;
+    return std::min(i, m_setup.objectSlots);
 }
 
 void Player::CreateObject(size_t slot, const Object& object) {
-    if (slot < m_objects.size()) m_objects[slot] = object;
+    Object* o = SlotToFill(slot);
+    if (!o) return;
+    *o = object;
+    if (object.kind == Object::Kind::Empty) m_firstFree = std::min(m_firstFree, slot);
 }
 
 void Player::SelectObject(size_t slot) {
-    if (slot >= m_objects.size()) return;
-    const Object& o = m_objects[slot];
+    const Object* found = ObjectAt(slot);
+    if (!found) return;
+    const Object& o = *found;
     switch (o.kind) {
         case Object::Kind::Pen: m_state.pen = o.pen; break;
         case Object::Kind::Brush: m_state.brush = o.brush; break;
@@ -294,7 +334,9 @@ void Player::SelectStockObject(DWORD index) {
 }
 
 void Player::DeleteObject(size_t slot) {
-    if (slot < m_objects.size()) m_objects[slot] = Object();
+    if (slot >= m_objects.size()) return;
+    m_objects[slot] = Object();
+    m_firstFree = std::min(m_firstFree, slot);
 }
 
 namespace {
@@ -314,18 +356,20 @@ std::shared_ptr<CPalette> LayerPalette(const std::vector<PALETTEENTRY>& entries)
 }  // namespace
 
 void Player::CreatePalette(size_t slot, const std::vector<PALETTEENTRY>& entries) {
-    if (slot >= m_objects.size()) return;
+    Object* to = SlotToFill(slot);
+    if (!to || !Charge(entries.size())) return;
     Object o;
     o.kind = Object::Kind::Palette;
     o.palette = entries;
     o.layerPalette = LayerPalette(entries);
-    m_objects[slot] = std::move(o);
+    *to = std::move(o);
 }
 
 void Player::SetPaletteEntries(size_t slot, size_t start, const std::vector<PALETTEENTRY>& entries) {
     if (slot == SIZE_MAX) slot = m_state.paletteSlot;
-    if (slot >= m_objects.size() || m_objects[slot].kind != Object::Kind::Palette) return;
+    if (!ObjectAt(slot, Object::Kind::Palette)) return;
     Object& o = m_objects[slot];
+    if (!Charge(o.palette.size())) return;  // the layer's palette is made again from all the entries
     for (size_t i = 0; i < entries.size() && start < o.palette.size() && i < o.palette.size() - start; ++i)
         o.palette[start + i] = entries[i];
     o.layerPalette = LayerPalette(o.palette);
@@ -338,14 +382,15 @@ void Player::SelectPalette(size_t slot) {
         m_state.paletteSlot = SIZE_MAX;
         return;
     }
-    if (slot >= m_objects.size() || m_objects[slot].kind != Object::Kind::Palette) return;
-    m_state.palette = m_objects[slot].layerPalette;
+    const Object* o = ObjectAt(slot, Object::Kind::Palette);
+    if (!o) return;
+    m_state.palette = o->layerPalette;
     m_state.paletteSlot = slot;
 }
 
 const Rects* Player::RegionAt(size_t slot) const {
-    if (slot >= m_objects.size() || m_objects[slot].kind != Object::Kind::Region) return nullptr;
-    return &m_objects[slot].rects;
+    const Object* o = ObjectAt(slot, Object::Kind::Region);
+    return o ? &o->rects : nullptr;
 }
 
 bool Player::BrushOf(size_t slot, BrushInfo* brush) const {
@@ -353,12 +398,13 @@ bool Player::BrushOf(size_t slot, BrushInfo* brush) const {
         *brush = m_state.brush;
         return true;
     }
-    if (slot >= m_objects.size() || m_objects[slot].kind != Object::Kind::Brush) return false;
-    *brush = m_objects[slot].brush;
+    const Object* o = ObjectAt(slot, Object::Kind::Brush);
+    if (!o) return false;
+    *brush = o->brush;
     return true;
 }
 
-std::shared_ptr<const Pattern> Player::BrushPattern(const BrushInfo& brush) const {
+std::shared_ptr<const Pattern> Player::BrushPattern(const BrushInfo& brush) {
     if (brush.style == kBsHatched && brush.hatch <= 5) {
         // Lines one pixel wide every 8 pixels: horizontal, vertical, down to the right, up to the right,
         // both straight ones, both diagonals.
@@ -378,6 +424,9 @@ std::shared_ptr<const Pattern> Player::BrushPattern(const BrushInfo& brush) cons
         return p;
     }
     if (brush.style != kBsPattern || !brush.pattern) return nullptr;
+    // A pattern whose colours are resolved here is copied.
+    if ((brush.pattern->paletteIndices || brush.pattern->monochrome) && !Charge(brush.pattern->pixels.size()))
+        return nullptr;
     if (brush.pattern->paletteIndices) {
         // Indices into the palette selected now, or the default one.
         const CPalette* pal = m_state.palette ? m_state.palette.get() : static_cast<const CPalette*>(GetStockObject(DEFAULT_PALETTE));
@@ -453,6 +502,7 @@ void Player::FillWithBrush(const std::vector<std::vector<DPoint>>& figures, cons
 void Player::FillRaster(const std::vector<std::vector<DPoint>>& figures, COLORREF color, int fillMode,
                         const Pattern* pattern) {
     const RECT bound = BoundsOf(figures, 1);
+    if (!Charge(paint::EdgeWork(figures, m_height) + paint::AreaOn(bound, m_width, m_height))) return;
     Paint([&](CDC& dc, int dx, int dy) {
         CBrush brush(color);
         paint::FillPolygons(dc, figures, dx, dy, brush, fillMode);
@@ -468,7 +518,7 @@ void Player::FillAndStroke(const std::vector<std::vector<DPoint>>& figures, cons
 
 bool Player::AddToPath(std::vector<DPoint> raster, bool closed) {
     if (!m_path.recording) return false;
-    if (m_path.points + raster.size() <= kMaxPathPoints && !raster.empty()) {
+    if (m_path.points + raster.size() <= kMaxPathPoints && !raster.empty() && Charge(raster.size())) {
         m_path.points += raster.size();
         m_path.figures.push_back(std::move(raster));
         m_path.closed.push_back(closed);
@@ -478,7 +528,7 @@ bool Player::AddToPath(std::vector<DPoint> raster, bool closed) {
 
 void Player::ExtendPath(const std::vector<DPoint>& raster) {
     if (m_path.figures.empty() || m_path.closed.back()) AddToPath({ToRaster(m_state.current)}, false);
-    if (m_path.figures.empty() || m_path.points + raster.size() > kMaxPathPoints) return;
+    if (m_path.figures.empty() || m_path.points + raster.size() > kMaxPathPoints || !Charge(raster.size())) return;
     auto& f = m_path.figures.back();
     f.insert(f.end(), raster.begin(), raster.end());
     m_path.points += raster.size();
@@ -552,24 +602,49 @@ void Player::PolylineTo(const std::vector<DPoint>& pts) {
     m_state.current = pts.back();
 }
 
-void Player::BezierTo(std::vector<DPoint>& out, DPoint p0, DPoint p1, DPoint p2, DPoint p3) const {
-    // Even steps along the curve, more for a longer control polygon (in raster pixels).
+bool Player::BezierTo(std::vector<DPoint>& out, DPoint p0, DPoint p1, DPoint p2, DPoint p3, int depth) {
+    // A segment that cannot show (its control points, which hold it, all beyond the raster grown by the
+    // pen's width and a margin; or not numbers) stands as its end point.
+    const double margin = PenWidthPixels() + 8;
+    const double x0 = std::min({p0.x, p1.x, p2.x, p3.x}), x1 = std::max({p0.x, p1.x, p2.x, p3.x});
+    const double y0 = std::min({p0.y, p1.y, p2.y, p3.y}), y1 = std::max({p0.y, p1.y, p2.y, p3.y});
+    const bool finite = std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1);
+    if (!finite || x1 < -margin || y1 < -margin || x0 > m_width + margin || y0 > m_height + margin) {
+        if (out.size() >= kMaxPathPoints || !Charge(kPointWork)) return false;
+        out.push_back(p3);
+        return true;
+    }
+    // Even steps along the curve, more for a longer control polygon (in raster pixels): one every 4
+    // pixels. A segment longer than 4096 pixels is halved, and so is one longer than 256 that leaves
+    // the view, until its halves are that short or lie beyond the view: its points grow with its length
+    // where it can show.
     const double len = Length(p1.x - p0.x, p1.y - p0.y) + Length(p2.x - p1.x, p2.y - p1.y) + Length(p3.x - p2.x, p3.y - p2.y);
-    const double bounded = len < 4096 ? len : 4096;  // NaN (points past the double range) too
+    const bool inside = x0 >= -margin && y0 >= -margin && x1 <= m_width + margin && y1 <= m_height + margin;
+    if ((len > 4096 || (len > 64 && !inside)) && depth < kMaxBezierHalvings) {
+        auto mid = [](DPoint a, DPoint b) { return DPoint{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+        const DPoint q1 = mid(p0, p1), h = mid(p1, p2), r2 = mid(p2, p3), q2 = mid(q1, h), r1 = mid(h, r2), m = mid(q2, r1);
+        return BezierTo(out, p0, q1, q2, m, depth + 1) && BezierTo(out, m, r1, r2, p3, depth + 1);
+    }
+    const double bounded = len < 4096 ? len : 4096;
     const int n = std::clamp(static_cast<int>(bounded / 4) + 1, 2, 1024);
+    if (out.size() + static_cast<size_t>(n) > kMaxPathPoints || !Charge(kPointWork * static_cast<uint64_t>(n))) return false;
     for (int k = 1; k <= n; ++k) {
         const double t = static_cast<double>(k) / n, u = 1 - t;
         const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
         out.push_back({a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y});
     }
+    return true;
 }
 
 void Player::PolyBezier(const std::vector<DPoint>& pts, bool bTo) {
     std::vector<DPoint> ctrl = ToRaster(pts);
     if (bTo) ctrl.insert(ctrl.begin(), ToRaster(m_state.current));
     if (ctrl.size() < 4) return;
+    // The curve as far as the path's point cap lets it go.
     std::vector<DPoint> curve{ctrl[0]};
-    for (size_t i = 0; i + 3 < ctrl.size(); i += 3) BezierTo(curve, ctrl[i], ctrl[i + 1], ctrl[i + 2], ctrl[i + 3]);
+    for (size_t i = 0; i + 3 < ctrl.size(); i += 3)
+        if (!BezierTo(curve, ctrl[i], ctrl[i + 1], ctrl[i + 2], ctrl[i + 3])) break;
+    if (m_error != ErrorCode::None) return;
     if (bTo) m_state.current = pts[(ctrl.size() - 1) / 3 * 3 - 1];
     if (m_path.recording) {
         if (bTo) ExtendPath(std::vector<DPoint>(curve.begin() + 1, curve.end()));
@@ -623,8 +698,9 @@ void Player::Rectangle(double left, double top, double right, double bottom) {
 void Player::PaintLayerShape(bool bEllipse, DPoint a, DPoint b) {
     const COLORREF penColor = m_state.pen.color, brushColor = m_state.brush.color;
     bool pen = PenVisible(), brush = BrushVisible();
-    const std::shared_ptr<const Pattern> pattern = brush ? BrushPattern(m_state.brush) : nullptr;
     const RECT bound = BoundsOf({{a, b}}, 1);
+    if (!Charge(paint::AreaOn(bound, m_width, m_height))) return;
+    const std::shared_ptr<const Pattern> pattern = brush ? BrushPattern(m_state.brush) : nullptr;
     if (pattern) {
         // The pattern fills first, without the pen (one pixel more of it lies under the outline), then
         // the pen draws the outline alone.

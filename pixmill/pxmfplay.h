@@ -29,6 +29,13 @@
 //
 // Regions are lists of rectangles: a region object's in logical units, EXTSELECTCLIPRGN's in
 // reference-device pixels.
+//
+// Work: every play has a budget of work in proportion to its picture's pixels and its file's bytes
+// (Player::Charge). Each draw counts what it does before it does it: the pixels it fills or reads, the
+// points it makes, the rows its polygons' edges cross, the glyphs it renders, the bytes of bitmaps it
+// decodes. A unit is about one pixel written at memory speed; slower work per pixel counts more. A play
+// whose work would pass its budget stops with its refusal code: a few bytes never keep the window
+// waiting, whatever their fields claim.
 #pragma once
 
 #include <cmath>
@@ -37,6 +44,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "pixmill/pxcore.h"
@@ -63,6 +71,10 @@ struct DPoint {
     double x = 0;
     double y = 0;
 };
+
+// The length of the vector (x, y).
+inline double Length(double x, double y) { return std::sqrt(x * x + y * y); }
+inline double Length(DPoint v) { return Length(v.x, v.y); }
 
 // x' = x m11 + y m21 + dx, y' = x m12 + y m22 + dy.
 struct Xform {
@@ -167,6 +179,8 @@ struct PlaySetup {
     double windowOrgX = 0, windowOrgY = 0, windowExtX = 1, windowExtY = 1;
     double viewportOrgX = 0, viewportOrgY = 0, viewportExtX = 1, viewportExtY = 1;
     size_t objectSlots = 0;  // size of the object table
+    uint64_t fileBytes = 0;  // the file's size: its share of the work budget
+    ErrorCode refusal = ErrorCode::BadMetafile;  // what a play whose work passes its budget fails with
 };
 
 // The device context's state that SaveDC keeps and RestoreDC brings back.
@@ -224,9 +238,20 @@ public:
     Player& operator=(const Player&) = delete;
 
     // What ends the play early: ErrorCode::OutOfMemory when the clip masks alive would pass their bound,
-    // for drawing on without the clip a file asked for would be wrong. The record loops stop at the
-    // record that failed.
+    // for drawing on without the clip a file asked for would be wrong, and the setup's refusal code when
+    // the play's work would pass its budget. The record loops stop at the record that failed.
     ErrorCode Error() const { return m_error; }
+
+    // Counts work of the play (units of about a pixel written); false, with the play failed, when the
+    // work would pass its budget, and once it has failed: the caller then leaves the work undone.
+    bool Charge(uint64_t units);
+    // The work counted so far, and the budget: kWorkPerPixel units for each pixel of the picture,
+    // kWorkPerByte for each byte of the file, and kWorkBase.
+    uint64_t Work() const { return m_work; }
+    uint64_t WorkBudget() const { return m_budget; }
+    static constexpr uint64_t kWorkPerPixel = 32, kWorkPerByte = 256, kWorkBase = uint64_t{1} << 25;
+    // The work of a point a curve makes, on its way through the stroke or fill that draws it.
+    static constexpr uint64_t kPointWork = 128;
 
     // ---- state records
     void SetMapMode(int mode);
@@ -276,9 +301,10 @@ public:
     void SelectClipPath(int mode);
 
     // ---- objects: slots of the table; a slot outside it or an empty one is ignored.
-    size_t ObjectSlots() const { return m_objects.size(); }
-    // The lowest free slot, or ObjectSlots() when the table is full.
-    size_t FreeSlot() const;
+    size_t ObjectSlots() const { return m_setup.objectSlots; }
+    // The lowest free slot, or ObjectSlots() when the table is full (the slots it passes over count as
+    // work).
+    size_t FreeSlot();
     void CreateObject(size_t slot, const Object& object);
     void SelectObject(size_t slot);
     // A stock object by its index (WHITE_BRUSH 0 ... NULL_PEN 8, the fonts 10 to 17, DC_BRUSH 18, DC_PEN 19).
@@ -372,7 +398,7 @@ public:
     void StrokePath();
     void StrokeAndFillPath();
     void FlattenPath() {}  // the path holds lines only
-    // The path becomes the outline of its stroke with the pen.
+    // The path becomes the outline of its stroke with the pen; a widened path stays as it is.
     void WidenPath();
     void AbortPath();
 
@@ -393,6 +419,8 @@ private:
     template <class Change>
     void Remap(Change change);
     DPoint ToRaster(DPoint p) const { return m_toRaster.Apply(p); }
+    // Reference-device pixels onto the raster: the picture's frame stretched over it.
+    Xform FrameToRaster() const;
     double PenWidthPixels() const;
     bool PenVisible() const { return (m_state.pen.style & 0x0F) != kPsNull; }
     static bool Paints(const BrushInfo& b) {
@@ -418,7 +446,12 @@ private:
     void ExtendPath(const std::vector<DPoint>& raster);
     void ClearPath();
     std::vector<DPoint> EllipsePoints(double left, double top, double right, double bottom) const;
-    void BezierTo(std::vector<DPoint>& out, DPoint p0, DPoint p1, DPoint p2, DPoint p3) const;
+    // Appends the points of a cubic Bezier segment after p0 (raster pixels), flattened to the raster's
+    // resolution; false, with the segment left out from where it stopped, when the points would pass
+    // the path's point cap (all the segments of a curve together) or the work budget.
+    bool BezierTo(std::vector<DPoint>& out, DPoint p0, DPoint p1, DPoint p2, DPoint p3, int depth = 0);
+    // How often a curve segment may be halved.
+    static constexpr int kMaxBezierHalvings = 48;
 
     // Runs draw(dc, dx, dy) with dx, dy to subtract from raster coordinates: on the raster itself, or on
     // a marked work bitmap whose drawn pixels go onto the raster through the clip (and `extra`, when
@@ -439,7 +472,7 @@ private:
     bool WorkBitmap(int w, int h);
     // The brush's pattern with a monochrome one's colours resolved, a hatch's pattern, or nullptr for a
     // solid brush.
-    std::shared_ptr<const Pattern> BrushPattern(const BrushInfo& brush) const;
+    std::shared_ptr<const Pattern> BrushPattern(const BrushInfo& brush);
     // Fills raster figures with a brush (its colour or pattern), with no outline.
     void FillWithBrush(const std::vector<std::vector<DPoint>>& figures, const BrushInfo& brush, int fillMode);
     // The mask of raster figures under a fill rule, and of rectangles through a transform: sized by the
@@ -466,18 +499,31 @@ private:
     // The dash pattern of the pen in force for a stroke of `width` pixels: dash and gap lengths in raster
     // pixels in turn; empty for a solid line.
     std::vector<double> PenDashes(double width) const;
-    // The outline of the figures stroked with the pen in force at `width` pixels (its dashes, ends,
-    // joins and miter limit): polygons each turning the same way, filled under WINDING, handed one by one
-    // to emit(std::vector<DPoint>&&). Only the part near the raster is made.
+    // The figures cut into the pieces the pen in force at `width` pixels strokes (its dashes; only the
+    // part near the raster); false when the work budget stopped it.
+    struct PenPieces;
+    bool CutForPen(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed, double width,
+                   PenPieces& out);
+    // The outline of the pieces stroked with the pen in force at `width` pixels (its ends, joins and
+    // miter limit): polygons each turning the same way, filled under WINDING, handed one by one to
+    // emit(std::vector<DPoint>&&), which returns false to have no more made. Only the part near the
+    // raster is made. False when emit or the work budget stopped it.
     template <class Emit>
-    void WidePenOutline(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed, double width,
-                        Emit&& emit) const;
-    // The same outline's polygons up to maxPoints points; those past them are left out.
+    bool WidePenOutline(const PenPieces& cut, double width, Emit&& emit);
+    // The same outline's polygons up to maxPoints points; the outline stops at the first polygon past
+    // them, which is left out with all that follows.
     std::vector<std::vector<DPoint>> WidePenPieces(const std::vector<std::vector<DPoint>>& figures,
                                                    const std::vector<bool>& closed, double width,
-                                                   size_t maxPoints) const;
+                                                   size_t maxPoints);
     // Strokes the figures with the pen in force at `width` pixels, wider than one.
     void StrokeWide(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed, double width);
+    // The object in a slot (of the kind, unless Empty: any kind); nullptr for an empty slot or another
+    // kind.
+    const Object* ObjectAt(size_t slot, Object::Kind kind = Object::Kind::Empty) const;
+    // A slot of the table to fill, the table grown to it (the slots made count as work); nullptr past
+    // the table's size.
+    Object* SlotToFill(size_t slot);
+    static constexpr uint64_t kSlotWork = 64;
     // The brush of a slot (SIZE_MAX: the selected one); false when the slot holds none.
     bool BrushOf(size_t slot, BrushInfo* brush) const;
     // The stretched DIB on a work bitmap of the destination rectangle; false when nothing draws.
@@ -500,7 +546,9 @@ private:
     PlaySetup m_setup;
     DcState m_state;
     std::vector<DcState> m_saved;
+    // The object table as far as the file has filled it (the rest of its slots are empty).
     std::vector<Object> m_objects;
+    size_t m_firstFree = 0;  // every slot below it holds an object
     Path m_path;
     Xform m_toRaster;
     // Layer objects reused between records.
@@ -508,10 +556,15 @@ private:
     CBrush m_brush;
     std::unique_ptr<CFont> m_font;
     LOGFONT m_fontKey{};
+    // The glyphs of a face the play has had the font load (pxmftext.cpp).
+    const gdi::FontFace* m_glyphsFace = nullptr;
+    std::unordered_set<UINT> m_glyphsLoaded;
     CDC m_clipDc;
     CBitmap m_clipBitmap;
     std::shared_ptr<size_t> m_maskBytes = std::make_shared<size_t>(0);  // bytes of the masks alive
     ErrorCode m_error = ErrorCode::None;
+    uint64_t m_work = 0;
+    uint64_t m_budget = 0;
 };
 
 // The rectangles of a region record: an RGNDATA block (32-byte header, then RECTLs) of n bytes.

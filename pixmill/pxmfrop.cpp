@@ -40,7 +40,7 @@ constexpr uint32_t kDstCopy = 0xAA, kSrcCopy = 0xCC;
 void Player::RopBlit(RECT box, DWORD rop, const gdi::Surface* src, int srcX, int srcY, const gdi::Surface* mask,
                      DWORD backIndex) {
     const uint32_t fore = (rop >> 16) & 0xFF, back = mask ? backIndex & 0xFF : fore;
-    if (fore == kDstCopy && back == kDstCopy) return;
+    if ((fore == kDstCopy && back == kDstCopy) || m_error != ErrorCode::None) return;
     if (!src && (ReadsSource(fore) || ReadsSource(back))) return;
     // The brush: its colour or its pattern (a pattern's marked pixels, the gaps of a hatch in TRANSPARENT
     // mode, leave the destination). A hollow brush makes an operation that reads it draw nothing, as the
@@ -52,6 +52,8 @@ void Player::RopBlit(RECT box, DWORD rop, const gdi::Surface* src, int srcX, int
     const Mask* clip = m_state.clip.get();
     RECT cut;
     if (!PaintBox(clip, nullptr, &box, cut)) return;
+    // Each pixel read and written, through the operation's table.
+    if (!Charge(2 * uint64_t(cut.right - cut.left) * uint64_t(cut.bottom - cut.top))) return;
     gdi::Surface* dst = m_dc.GetSurface();
     if (!dst) return;
     for (int y = cut.top; y < cut.bottom; ++y) {

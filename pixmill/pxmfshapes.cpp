@@ -13,10 +13,20 @@ namespace px::mf {
 
 namespace {
 
-double Length(double x, double y) { return std::sqrt(x * x + y * y); }
-
 // Point types of PolyDraw.
 constexpr BYTE kPtCloseFigure = 0x01, kPtLineTo = 0x02, kPtBezierTo = 0x04, kPtMoveTo = 0x06;
+
+// The work of a flood fill: for each pixel of its area, found (it and the pixels beside it looked at)
+// and filled; and for each span.
+constexpr uint64_t kFloodPixelWork = 3, kFloodSpanWork = 16;
+
+// The work of decoding a DIB's pixels on `rows` of its rows (gdi::DecodeDibAt): each of those rows
+// decoded whole, or all of the RLE data walked.
+uint64_t DibWork(const gdi::DibFormat& f, size_t cbBits, uint64_t rows) {
+    if (f.compression == BI_RLE8 || f.compression == BI_RLE4)
+        return std::min<uint64_t>(f.imageBytes ? f.imageBytes : cbBits, cbBits);
+    return SizeMul(std::min<uint64_t>(rows, static_cast<uint64_t>(f.height)), static_cast<uint64_t>(f.width));
+}
 
 }  // namespace
 
@@ -145,7 +155,10 @@ void Player::PolyDraw(const std::vector<DPoint>& pts, const std::vector<BYTE>& t
             cur = pts[i];
         } else if ((t & ~kPtCloseFigure) == kPtBezierTo && i + 2 < pts.size()) {
             open();
-            BezierTo(figures.back(), ToRaster(cur), ToRaster(pts[i]), ToRaster(pts[i + 1]), ToRaster(pts[i + 2]));
+            // A figure's curves keep to the path's point cap: what passes it is left out.
+            if (!BezierTo(figures.back(), ToRaster(cur), ToRaster(pts[i]), ToRaster(pts[i + 1]), ToRaster(pts[i + 2])) &&
+                m_error != ErrorCode::None)
+                return;
             i += 2;
             cur = pts[i];
         } else {
@@ -186,6 +199,8 @@ void Player::FrameRegion(const Rects& rects, size_t brushSlot, double w, double 
     BrushInfo brush;
     if (!BrushOf(brushSlot, &brush) || !Paints(brush)) return;
     Mask m = MaskOfRects(rects, m_toRaster);
+    // The frame's mask is a copy, each pixel of it looking at four others.
+    if (!Charge(6 * m.bits.size())) return;
     // The frame: pixels of the region that lie within fw columns or fh rows of a pixel outside it.
     const int fw = std::clamp(ToPixel(std::fabs(w * Length(m_toRaster.m11, m_toRaster.m12))), 1, m_width);
     const int fh = std::clamp(ToPixel(std::fabs(h * Length(m_toRaster.m21, m_toRaster.m22))), 1, m_height);
@@ -217,36 +232,34 @@ void Player::FloodFill(DPoint p, COLORREF color, bool bSurface) {
     gdi::Surface* s = m_dc.GetSurface();
     if (!s || !BrushVisible() || x0 < 0 || y0 < 0 || x0 >= m_width || y0 >= m_height) return;
     const uint32_t key = gdi::ColorToPixel(color & 0xFFFFFF);
-    auto fills = [&](int x, int y) {
-        const uint32_t v = s->Row(y)[x] & 0xFFFFFFu;
-        return bSurface ? v == key : v != key;
-    };
-    if (!fills(x0, y0)) return;
-    // The area, found with a stack of pixels, becomes a mask the brush fills.
-    Mask m;
-    if (!NewMask(m, RECT{0, 0, m_width, m_height})) return;
-    // Each pixel is marked when it is pushed, so the stack never holds more than the raster.
-    std::vector<std::pair<int, int>> stack;
-    auto push = [&](int x, int y) {
-        uint8_t& seen = m.Row(y)[x];
-        if (seen || !fills(x, y)) return;
-        seen = 1;
-        stack.push_back({x, y});
-    };
-    push(x0, y0);
-    while (!stack.empty()) {
-        auto [x, y] = stack.back();
-        stack.pop_back();
-        if (x > 0) push(x - 1, y);
-        if (x + 1 < m_width) push(x + 1, y);
-        if (y > 0) push(x, y - 1);
-        if (y + 1 < m_height) push(x, y + 1);
-    }
-    m.Trim();
+    if (((s->Row(y0)[x0] & 0xFFFFFFu) == key) != bSurface) return;
+    // The area is found a span at a time (a bit a pixel marks the spans found). Without a clip or a
+    // pattern each span is filled as it is found; else the spans make a mask the brush fills.
+    if (!Charge(uint64_t(m_width) * uint64_t(m_height) / 8)) return;
     const std::shared_ptr<const Pattern> pattern = BrushPattern(m_state.brush);
+    if (m_error != ErrorCode::None) return;
+    const bool direct = !m_state.clip && !pattern;
+    Mask m;
+    if (!direct && !NewMask(m, RECT{0, 0, m_width, m_height})) return;
+    const uint32_t brush = gdi::ColorToPixel(m_state.brush.color & 0xFFFFFF);
+    RECT box{m_width, m_height, 0, 0};
+    paint::Spans spans([&](int y, int, const int* xs, int) {
+        const int l = xs[0], r = xs[1];
+        if (!Charge(kFloodPixelWork * uint64_t(r - l) + kFloodSpanWork)) return false;
+        if (direct) {
+            std::fill(s->Row(y) + l, s->Row(y) + r, brush);
+        } else {
+            std::memset(m.Row(y) + l, 1, static_cast<size_t>(r - l));
+            box = RECT{std::min<LONG>(box.left, l), std::min<LONG>(box.top, y), std::max<LONG>(box.right, r),
+                       std::max<LONG>(box.bottom, y + 1)};
+        }
+        return true;
+    });
+    if (!gdi::FloodSpans(*s, x0, y0, key, bSurface, spans) || direct || box.left >= box.right) return;
     const COLORREF brushColor = m_state.brush.color;
-    Paint([&](CDC& dc, int dx, int dy) { dc.FillSolidRect(m.left - dx, m.top - dy, m.right - m.left, m.bottom - m.top, brushColor); },
-          pattern.get(), false, &m);
+    Paint([&](CDC& dc, int dx, int dy) {
+        dc.FillSolidRect(box.left - dx, box.top - dy, box.right - box.left, box.bottom - box.top, brushColor);
+    }, pattern.get(), false, &m, &box);
 }
 
 void Player::GradientFill(const std::vector<Vertex>& vertices, const std::vector<std::vector<uint32_t>>& pieces,
@@ -271,14 +284,25 @@ void Player::GradientFill(const std::vector<Vertex>& vertices, const std::vector
             const Vertex& to = aFirst ? b : a;
             const int span = mode == 0 ? r - l : btm - t;
             const RECT bound{l, t, r, btm};
+            // The colour is worked out once a column (horizontal) or a row (vertical); the rows are then
+            // filled from it.
+            if (!Charge(uint64_t(r - l) * uint64_t(btm - t) + 4 * uint64_t(span))) return;
+            auto at = [&](int k) {
+                const double f = static_cast<double>(k) / span;
+                return colour(from.r + (to.r - from.r) * f, from.g + (to.g - from.g) * f, from.b + (to.b - from.b) * f);
+            };
+            std::vector<uint32_t> columns;
+            if (mode == 0)
+                for (int k = 0; k < span; ++k) columns.push_back(at(k));
             Paint([&](CDC& dc, int dx, int dy) {
                 gdi::Surface* s = dc.GetSurface();
                 if (!s) return;
+                const int x0 = std::max(l - dx, 0), x1 = std::min(r - dx, s->Width());
+                if (x0 >= x1) return;
                 for (int y = std::max(t - dy, 0); y < std::min(btm - dy, s->Height()); ++y) {
-                    for (int x = std::max(l - dx, 0); x < std::min(r - dx, s->Width()); ++x) {
-                        const double f = static_cast<double>(mode == 0 ? x + dx - l : y + dy - t) / span;
-                        s->Row(y)[x] = colour(from.r + (to.r - from.r) * f, from.g + (to.g - from.g) * f, from.b + (to.b - from.b) * f);
-                    }
+                    uint32_t* row = s->Row(y);
+                    if (mode == 0) std::copy(columns.begin() + (x0 + dx - l), columns.begin() + (x1 + dx - l), row + x0);
+                    else std::fill(row + x0, row + x1, at(y + dy - t));
                 }
             }, nullptr, false, nullptr, &bound);
         } else if (mode == 2) {
@@ -289,6 +313,7 @@ void Player::GradientFill(const std::vector<Vertex>& vertices, const std::vector
             const double det = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
             if (!(std::fabs(det) > 0)) continue;
             const Mask tri = MaskOf({{p[0], p[1], p[2]}}, WINDING);
+            if (!Charge(8 * tri.bits.size())) return;  // weights worked out for each pixel
             Paint([&](CDC& dc, int dx, int dy) {
                 gdi::Surface* s = dc.GetSurface();
                 if (!s) return;
@@ -315,7 +340,6 @@ bool Player::StretchToWork(Stretched& out, double xDest, double yDest, double wD
                            UINT usage, bool bDibRows) {
     if (!bits || !gdi::ParseDib(bmi, cbInfo, usage, &out.format)) return false;
     const gdi::DibFormat& f = out.format;
-    if (SizeMul(static_cast<uint64_t>(f.width), static_cast<uint64_t>(f.height), 4) >= AllocationLimit()) return false;
     const DPoint a = ToRaster({xDest, yDest}), b = ToRaster({xDest + wDest, yDest + hDest});
     int x0 = ToPixel(a.x), y0 = ToPixel(a.y), x1 = ToPixel(b.x), y1 = ToPixel(b.y);
     if (x1 < x0) std::swap(x0, x1);
@@ -323,6 +347,9 @@ bool Player::StretchToWork(Stretched& out, double xDest, double yDest, double wD
     // Only the part over the raster is drawn.
     const int l = std::max(x0, 0), t = std::max(y0, 0), r = std::min(x1, m_width), btm = std::min(y1, m_height);
     if (l >= r || t >= btm || wSrc == 0 || hSrc == 0) return false;
+    // The DIB's pixels that land on the raster are decoded (at most one source row a destination row);
+    // the work bitmap is filled, drawn on and copied out.
+    if (!Charge(DibWork(f, cbBits, uint64_t(btm - t)) + 3 * uint64_t(r - l) * uint64_t(btm - t))) return false;
     if (!out.pixels.Create(r - l, btm - t)) return false;
     CDC dc;
     CBitmap bm;
@@ -354,6 +381,7 @@ void Player::TransparentDib(double xDest, double yDest, double wDest, double hDe
     const uint32_t key = gdi::ColorToPixel(transparent & 0xFFFFFF);
     const int w = st.pixels.Width(), h = st.pixels.Height();
     const RECT bound{st.x0, st.y0, st.x0 + w, st.y0 + h};
+    if (!Charge(uint64_t(w) * uint64_t(h))) return;
     Paint([&](CDC& dc, int dx, int dy) {
         gdi::Surface* s = dc.GetSurface();
         if (!s) return;
@@ -392,6 +420,7 @@ void Player::AlphaDib(double xDest, double yDest, double wDest, double hDest, in
     const int w = st.pixels.Width(), h = st.pixels.Height();
     const uint32_t ca = static_cast<uint32_t>(std::clamp(alpha, 0, 255));
     const RECT bound{st.x0, st.y0, st.x0 + w, st.y0 + h};
+    if (!Charge(4 * uint64_t(w) * uint64_t(h))) return;  // three channels blended a pixel
     PaintOver([&](CDC& dc, int dx, int dy) {
         gdi::Surface* s = dc.GetSurface();
         if (!s) return;
@@ -422,9 +451,42 @@ void Player::PlgDib(const DPoint corners[3], int xSrc, int ySrc, int wSrc, int h
                     size_t cbInfo, const BYTE* bits, size_t cbBits, UINT usage) {
     gdi::DibFormat f;
     if (!bits || wSrc == 0 || hSrc == 0 || !gdi::ParseDib(bmi, cbInfo, usage, &f)) return;
-    if (SizeMul(static_cast<uint64_t>(f.width), static_cast<uint64_t>(f.height), 4) >= AllocationLimit()) return;
-    gdi::Surface src;
-    if (!src.Create(f.width, f.height)) return;
+    const DPoint p0 = ToRaster(corners[0]), p1 = ToRaster(corners[1]), p2 = ToRaster(corners[2]);
+    const DPoint p3 = {p1.x + p2.x - p0.x, p1.y + p2.y - p0.y};
+    const Mask area = MaskOf({{p0, p1, p3, p2}}, WINDING);
+    const double ux = p1.x - p0.x, uy = p1.y - p0.y, vx = p2.x - p0.x, vy = p2.y - p0.y;
+    const double det = ux * vy - uy * vx;
+    if (!(std::fabs(det) > 0) || area.IsEmpty() || !Charge(8 * area.bits.size())) return;  // a source pixel found and sorted a pixel
+    // The source pixel under each pixel of the area's box (row << 32 | column, top row first), found only
+    // when it lies within the picture (a nearly flat parallelogram's coordinates can be anything); then
+    // those pixels alone are decoded.
+    constexpr uint64_t kNone = UINT64_MAX;
+    const int aw = area.Width();
+    std::vector<uint64_t> under(area.bits.size(), kNone);
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) {
+            const double cx = x + 0.5 - p0.x, cy = y + 0.5 - p0.y;
+            const double u = (cx * vy - cy * vx) / det, v = (ux * cy - uy * cx) / det;
+            const double sx = xSrc + std::floor(u * wSrc), sy = ySrc + std::floor(v * hSrc);
+            if (sx >= 0 && sx < f.width && sy >= 0 && sy < f.height)
+                under[size_t(y - area.top) * size_t(aw) + size_t(x - area.left)] = uint64_t(sy) << 32 | uint64_t(sx);
+        }
+    }
+    std::vector<uint64_t> taken = under;
+    std::sort(taken.begin(), taken.end());
+    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+    if (!taken.empty() && taken.back() == kNone) taken.pop_back();
+    gdi::DibPlaces places;
+    for (const uint64_t key : taken) {
+        const int row = static_cast<int>(key >> 32);
+        if (places.rows.empty() || places.rows.back() != row) {
+            places.rows.push_back(row);
+            places.first.push_back(places.cols.size());
+        }
+        places.cols.push_back(static_cast<int>(key & 0xFFFFFFFFu));
+    }
+    places.first.push_back(places.cols.size());
+    if (!Charge(DibWork(f, cbBits, places.rows.size()))) return;
     uint32_t colors[256];
     {
         CDC probe;
@@ -433,33 +495,16 @@ void Player::PlgDib(const DPoint corners[3], int xSrc, int ySrc, int wSrc, int h
         gdi::DibColorTable(f, usage, &probe, colors);
         if (old) probe.SelectPalette(old, FALSE);
     }
-    if (!gdi::DecodeDib(f, colors, bits, cbBits, src)) return;
-    // Decoded pixels: top row first, whatever the DIB's row order.
-    auto srcPixel = [&](int x, int y, uint32_t* v) {
-        if (x < 0 || y < 0 || x >= f.width || y >= f.height) return false;
-        *v = src.Row(y)[x];
-        return true;
-    };
-    const DPoint p0 = ToRaster(corners[0]), p1 = ToRaster(corners[1]), p2 = ToRaster(corners[2]);
-    const DPoint p3 = {p1.x + p2.x - p0.x, p1.y + p2.y - p0.y};
-    const Mask area = MaskOf({{p0, p1, p3, p2}}, WINDING);
-    const double ux = p1.x - p0.x, uy = p1.y - p0.y, vx = p2.x - p0.x, vy = p2.y - p0.y;
-    const double det = ux * vy - uy * vx;
-    if (!(std::fabs(det) > 0)) return;
+    std::vector<uint32_t> pixels(taken.size());
+    if (!gdi::DecodeDibAt(f, colors, bits, cbBits, places, pixels.data())) return;
     Paint([&](CDC& dc, int dx, int dy) {
         gdi::Surface* s = dc.GetSurface();
         if (!s) return;
         for (int y = std::max(area.top - dy, 0); y < std::min(area.bottom - dy, s->Height()); ++y) {
             for (int x = std::max(area.left - dx, 0); x < std::min(area.right - dx, s->Width()); ++x) {
-                const double cx = x + dx + 0.5 - p0.x, cy = y + dy + 0.5 - p0.y;
-                const double u = (cx * vy - cy * vx) / det, v = (ux * cy - uy * cx) / det;
-                // The source pixel, found only when it lies within the int range (a nearly flat
-                // parallelogram's coordinates can be anything).
-                const double sx = xSrc + std::floor(u * wSrc), sy = ySrc + std::floor(v * hSrc);
-                uint32_t px;
-                if (sx >= INT32_MIN && sx <= INT32_MAX && sy >= INT32_MIN && sy <= INT32_MAX &&
-                    srcPixel(static_cast<int>(sx), static_cast<int>(sy), &px))
-                    s->Row(y)[x] = px & 0xFFFFFFu;
+                const uint64_t key = under[size_t(y + dy - area.top) * size_t(aw) + size_t(x + dx - area.left)];
+                if (key == kNone) continue;
+                s->Row(y)[x] = pixels[size_t(std::lower_bound(taken.begin(), taken.end(), key) - taken.begin())] & 0xFFFFFFu;
             }
         }
     }, nullptr, false, &area);
@@ -468,7 +513,8 @@ void Player::PlgDib(const DPoint corners[3], int xSrc, int ySrc, int wSrc, int h
 // ---- paths ----------------------------------------------------------------------------------------------------
 
 void Player::WidenPath() {
-    if (!m_path.ended) return;
+    // A widened path is an outline already: widening it again changes nothing.
+    if (!m_path.ended || m_path.widened) return;
     const double width = std::max(PenWidthPixels(), 1.0);
     std::vector<std::vector<DPoint>> pieces = WidePenPieces(m_path.figures, m_path.closed, width, kMaxPathPoints);
     m_path.figures = std::move(pieces);

@@ -26,12 +26,13 @@ namespace {
 using paint::BoundsOf;
 using paint::SignedArea;
 
-double Length(double x, double y) { return std::sqrt(x * x + y * y); }
-
 // At most this many pieces a stroke: a bounded amount of work whatever a file asks.
 constexpr size_t kMaxPieces = size_t{1} << 16;
 // A wide stroke's outline goes to the drawing layer this many points at a time.
 constexpr size_t kOutlinePart = size_t{1} << 16;
+// The work of a piece a stroke is cut into (its dash, made and freed), beyond its points, and of each
+// corner of its outline's polygons (made, tested against the view, turned the right way).
+constexpr uint64_t kPieceWork = 256, kOutlineCornerWork = 16;
 
 // A stretch of a figure to stroke: its points, whether it is a closed figure, and whether each end is an
 // end of the figure (which takes the pen's end cap).
@@ -196,6 +197,18 @@ void Cut(const std::vector<DPoint>& figure, bool closed, const std::vector<doubl
     finish(true);
 }
 
+// Whether a convex polygon turning the positive way holds the whole box: every corner of the box lies on
+// the inner side of every edge.
+bool Covers(const std::vector<DPoint>& poly, const Box& box) {
+    const DPoint corners[4] = {{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}};
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const DPoint a = poly[j], b = poly[i];
+        for (const DPoint& c : corners)
+            if (!((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) > 0)) return false;
+    }
+    return poly.size() >= 3;
+}
+
 // Whether a convex polygon lies wholly outside the box: its own box does, or an edge of it separates the
 // two (every corner of the box on the outer side of the edge's line).
 bool Misses(const std::vector<DPoint>& poly, const Box& box) {
@@ -227,22 +240,28 @@ bool Misses(const std::vector<DPoint>& poly, const Box& box) {
 
 // The polygons of a piece stroked half wide each side, turning the same way; those that miss the view are
 // left out (a pen far wider than the picture makes dashes across it along its whole length).
-// Each goes to emit(std::vector<DPoint>&&).
+// Each goes to emit(std::vector<DPoint>&&), which returns false to have no more made; false then.
 template <class Emit>
-void Outline(const Piece& piece, double half, int style, double miterLimit, const Box& view, Emit& emit) {
+bool Outline(const Piece& piece, double half, int style, double miterLimit, const Box& view, Emit& emit) {
     // Discs of enough sides to stay within a tenth of a pixel of the circle up to 20 pixels across.
     const int sides = static_cast<int>(std::clamp(4 * half, 16.0, 128.0));
+    bool go = true;
     auto add = [&](std::vector<DPoint> poly) {
-        if (Misses(poly, view)) return;
+        if (!go || Misses(poly, view)) return;
         if (SignedArea(poly) < 0) std::reverse(poly.begin(), poly.end());
-        emit(std::move(poly));
+        go = emit(std::move(poly));
     };
+    // The disc's corners about the origin, worked out once a piece.
+    std::vector<DPoint> around;
     auto disc = [&](DPoint c) {
-        std::vector<DPoint> d(static_cast<size_t>(sides));
-        for (int k = 0; k < sides; ++k) {
-            const double t = 2 * M_PI * k / sides;
-            d[static_cast<size_t>(k)] = {c.x + half * std::cos(t), c.y + half * std::sin(t)};
+        if (around.empty()) {
+            for (int k = 0; k < sides; ++k) {
+                const double t = 2 * M_PI * k / sides;
+                around.push_back({half * std::cos(t), half * std::sin(t)});
+            }
         }
+        std::vector<DPoint> d(static_cast<size_t>(sides));
+        for (size_t k = 0; k < d.size(); ++k) d[k] = {c.x + around[k].x, c.y + around[k].y};
         add(std::move(d));
     };
     const int cap = style & kPsEndCapMask, join = style & kPsJoinMask;
@@ -255,7 +274,7 @@ void Outline(const Piece& piece, double half, int style, double miterLimit, cons
         } else if (cap != kPsEndCapFlat) {
             disc(p[0]);
         }
-        return;
+        return go;
     }
     const size_t n = p.size();
     const size_t segments = piece.closed ? n : n - 1;
@@ -264,23 +283,18 @@ void Outline(const Piece& piece, double half, int style, double miterLimit, cons
         const double len = Length(b.x - a.x, b.y - a.y);
         return len > 0 ? DPoint{(b.x - a.x) / len, (b.y - a.y) / len} : DPoint{0, 0};
     };
-    for (size_t i = 0; i < segments; ++i) {
-        const DPoint a = p[i], b = p[(i + 1) % n], d = dir(i);
-        const DPoint nrm = {-d.y * half, d.x * half};
-        add({{a.x + nrm.x, a.y + nrm.y}, {b.x + nrm.x, b.y + nrm.y}, {b.x - nrm.x, b.y - nrm.y}, {a.x - nrm.x, a.y - nrm.y}});
-    }
-    // Joins: where segment i - 1 meets segment i, at point i.
-    for (size_t i = piece.closed ? 0 : 1; i < (piece.closed ? n : n - 1); ++i) {
+    // The join where segment i - 1 meets segment i, at point i.
+    auto joinAt = [&](size_t i) {
         const DPoint c = p[i], d0 = dir((i + segments - 1) % segments), d1 = dir(i);
         const double cross = d0.x * d1.y - d0.y * d1.x, dot = d0.x * d1.x + d0.y * d1.y;
-        if (std::fabs(cross) < 1e-12 && dot > 0) continue;  // straight on
+        if (std::fabs(cross) < 1e-12 && dot > 0) return;  // straight on
         // The miter's length in pen widths: 1 / cos(half the turn).
         const double cosHalfTurn = std::sqrt(std::max(0.0, (1 + dot) / 2));
         // A round join is a disc, unless the turn is so slight (a curve's) that the bevel lies within a
         // quarter pixel of the circle.
         if (join != kPsJoinBevel && join != kPsJoinMiter && half * (1 - cosHalfTurn) >= 0.25) {
             disc(c);
-            continue;
+            return;
         }
         // The outer side is away from the turn.
         const double side = cross > 0 ? -half : half;
@@ -305,10 +319,19 @@ void Outline(const Piece& piece, double half, int style, double miterLimit, cons
                     const double along = (a.x - c.x) * u.x + (a.y - c.y) * u.y, f = (far - along) / (reach - along);
                     add({c, a, {a.x + (tip.x - a.x) * f, a.y + (tip.y - a.y) * f}, {b.x + (tip.x - b.x) * f, b.y + (tip.y - b.y) * f}, b});
                 }
-                continue;
+                return;
             }
         }
         add({c, a, b});
+    };
+    // Each segment, then the join at its end (every point of a closed piece, the inner points of an open
+    // one): a polygon that covers the picture comes early.
+    for (size_t i = 0; go && i < segments; ++i) {
+        const DPoint a = p[i], b = p[(i + 1) % n], d = dir(i);
+        const DPoint nrm = {-d.y * half, d.x * half};
+        add({{a.x + nrm.x, a.y + nrm.y}, {b.x + nrm.x, b.y + nrm.y}, {b.x - nrm.x, b.y - nrm.y}, {a.x - nrm.x, a.y - nrm.y}});
+        if (piece.closed) joinAt((i + 1) % n);
+        else if (i + 1 < n - 1) joinAt(i + 1);
     }
     // Ends of the figure.
     auto end = [&](DPoint e, DPoint outward) {
@@ -326,6 +349,7 @@ void Outline(const Piece& piece, double half, int style, double miterLimit, cons
         end(p[0], {-d.x, -d.y});
     }
     if (piece.capEnd) end(p[n - 1], dir(n - 2));
+    return go;
 }
 
 // The dash lengths of a style in units (pen widths or pixels); none for the solid styles.
@@ -370,29 +394,57 @@ std::vector<double> Player::PenDashes(double width) const {
     return dashes;
 }
 
-template <class Emit>
-void Player::WidePenOutline(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed,
-                            double width, Emit&& emit) const {
+struct Player::PenPieces {
+    std::vector<Piece> pieces;
+};
+
+bool Player::CutForPen(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed, double width,
+                       PenPieces& out) {
     const std::vector<double> dashes = PenDashes(width);
     const double margin = std::min(width, 1e7) + 4;
     const Box box{-margin, -margin, m_width + margin, m_height + margin};
-    std::vector<Piece> pieces;
-    for (size_t i = 0; i < figures.size(); ++i) Cut(figures[i], closed[i], dashes, box, pieces);
+    for (size_t i = 0; i < figures.size(); ++i) {
+        const size_t before = out.pieces.size();
+        if (!Charge(figures[i].size())) return false;
+        Cut(figures[i], closed[i], dashes, box, out.pieces);
+        if (!Charge(kPieceWork * (out.pieces.size() - before))) return false;
+    }
+    return true;
+}
+
+template <class Emit>
+bool Player::WidePenOutline(const PenPieces& cut, double width, Emit&& emit) {
+    const std::vector<Piece>& pieces = cut.pieces;
+    // A polygon that holds the whole view (a pen far wider than the picture) is all the outline shows,
+    // the pieces all turning the same way: the view's box stands for it, and nothing more is made.
     const Box view{-2, -2, m_width + 2.0, m_height + 2.0};
-    for (const Piece& piece : pieces) Outline(piece, width / 2, m_state.pen.style, m_state.miterLimit, view, emit);
+    bool stopped = false;
+    auto each = [&](std::vector<DPoint>&& poly) {
+        if (Covers(poly, view)) {
+            stopped = !emit(std::vector<DPoint>{{view.x0, view.y0}, {view.x1, view.y0}, {view.x1, view.y1}, {view.x0, view.y1}});
+            return false;
+        }
+        stopped = !emit(std::move(poly));
+        return !stopped;
+    };
+    for (const Piece& piece : pieces)
+        if (!Outline(piece, width / 2, m_state.pen.style, m_state.miterLimit, view, each)) break;
+    return !stopped;
 }
 
 std::vector<std::vector<DPoint>> Player::WidePenPieces(const std::vector<std::vector<DPoint>>& figures,
                                                        const std::vector<bool>& closed, double width,
-                                                       size_t maxPoints) const {
+                                                       size_t maxPoints) {
+    // The outline stops at the first polygon past maxPoints: nothing after it is made.
     std::vector<std::vector<DPoint>> polys;
     size_t points = 0;
-    bool full = false;
-    WidePenOutline(figures, closed, width, [&](std::vector<DPoint>&& poly) {
-        full = full || poly.size() > maxPoints - points;
-        if (full) return;
+    PenPieces cut;
+    if (!CutForPen(figures, closed, width, cut)) return polys;
+    WidePenOutline(cut, width, [&](std::vector<DPoint>&& poly) {
+        if (poly.size() > maxPoints - points || !Charge(kOutlineCornerWork * poly.size())) return false;
         points += poly.size();
         polys.push_back(std::move(poly));
+        return true;
     });
     return polys;
 }
@@ -400,26 +452,40 @@ std::vector<std::vector<DPoint>> Player::WidePenPieces(const std::vector<std::ve
 void Player::StrokeWide(const std::vector<std::vector<DPoint>>& figures, const std::vector<bool>& closed,
                         double width) {
     // The outline holds a disc or a join for every vertex, far more points than the figures: it is made
-    // twice, once for its raster box and once to draw, a bounded number of points at a time (the
-    // pieces all turn the same way, so each pixel a piece covers is drawn whichever part it comes in).
+    // twice from the same pieces, once for its raster box and once to draw, a bounded number of points
+    // at a time (the pieces all turn the same way, so each pixel a piece covers is drawn whichever part
+    // it comes in).
+    PenPieces cut;
+    if (!CutForPen(figures, closed, width, cut)) return;
     paint::Bounds bounds;
-    WidePenOutline(figures, closed, width, [&](std::vector<DPoint>&& poly) { bounds.Add(poly); });
+    if (!WidePenOutline(cut, width, [&](std::vector<DPoint>&& poly) {
+            bounds.Add(poly);
+            return Charge(kOutlineCornerWork * poly.size());
+        }))
+        return;
     if (bounds.IsEmpty()) return;
     const RECT bound = bounds.Rect(1);
+    if (!Charge(paint::AreaOn(bound, m_width, m_height))) return;
     const COLORREF color = m_state.pen.color;
     Paint([&](CDC& dc, int dx, int dy) {
         CBrush brush(color);
         std::vector<std::vector<DPoint>> part;
         size_t points = 0;
-        WidePenOutline(figures, closed, width, [&](std::vector<DPoint>&& poly) {
-            points += poly.size();
-            part.push_back(std::move(poly));
-            if (points < kOutlinePart) return;
+        // Each part is charged before it is filled: its points and the rows its edges cross.
+        auto fill = [&]() {
+            if (!Charge(paint::EdgeWork(part, m_height))) return false;
             paint::FillPolygons(dc, part, dx, dy, brush, WINDING);
             part.clear();
             points = 0;
-        });
-        paint::FillPolygons(dc, part, dx, dy, brush, WINDING);
+            return true;
+        };
+        if (!WidePenOutline(cut, width, [&](std::vector<DPoint>&& poly) {
+                points += poly.size();
+                part.push_back(std::move(poly));
+                return points < kOutlinePart || fill();
+            }))
+            return;
+        fill();
     }, nullptr, true, nullptr, &bound);
 }
 
@@ -435,10 +501,24 @@ void Player::StrokeFigures(const std::vector<std::vector<DPoint>>& figures, cons
     const std::vector<double> dashes = PenDashes(width);
     const Box box{-4, -4, m_width + 4.0, m_height + 4.0};
     std::vector<Piece> pieces;
-    for (size_t i = 0; i < figures.size(); ++i) Cut(figures[i], closed[i], dashes, box, pieces);
+    for (size_t i = 0; i < figures.size(); ++i) {
+        const size_t before = pieces.size();
+        if (!Charge(figures[i].size())) return;
+        Cut(figures[i], closed[i], dashes, box, pieces);
+        if (!Charge(kPieceWork * (pieces.size() - before))) return;
+    }
     std::vector<std::vector<DPoint>> lines;
-    for (const Piece& piece : pieces) lines.push_back(piece.pts);
+    uint64_t work = 0;  // the lines' points and pixels
+    for (const Piece& piece : pieces) {
+        lines.push_back(piece.pts);
+        const auto& f = piece.pts;
+        for (size_t k = 0; k < f.size(); ++k) {
+            const DPoint a = f[k], b = k + 1 < f.size() ? f[k + 1] : piece.closed ? f[0] : f[k];
+            work += 1 + static_cast<uint64_t>(std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)));
+        }
+    }
     const RECT bound = BoundsOf(lines, 1);
+    if (!Charge(work)) return;
     Paint([&](CDC& dc, int dx, int dy) {
         CPen pen(PS_SOLID, 1, color);
         CPen* old = dc.SelectObject(&pen);

@@ -43,7 +43,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double Length(DPoint v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+// The work of text: a unit's bookkeeping, a glyph's first load in a play (FreeType's load and hinting,
+// some microseconds), and drawing a glyph beyond its cell's pixels.
+constexpr uint64_t kUnitWork = 16, kGlyphLoadWork = 8192, kGlyphWork = 1024;
+// The glyphs whose first load a play counts, a font.
+constexpr size_t kMaxGlyphsLoaded = size_t{1} << 16;
+
 DPoint operator+(DPoint a, DPoint b) { return {a.x + b.x, a.y + b.y}; }
 DPoint operator-(DPoint a, DPoint b) { return {a.x - b.x, a.y - b.y}; }
 DPoint operator*(double k, DPoint a) { return {k * a.x, k * a.y}; }
@@ -122,8 +127,9 @@ Chars Decode(const TextRun& run, BYTE charset) {
     return c;
 }
 
-// Fills a raster polygon (moved by -dx, -dy) in a colour, without an outline.
+// Fills a raster polygon (moved by -dx, -dy) in a colour, without an outline; none draws nothing.
 void FillPolygon(CDC& dc, const std::vector<POINT>& polygon, int dx, int dy, COLORREF color) {
+    if (polygon.empty()) return;
     std::vector<POINT> moved = polygon;
     for (POINT& p : moved) p = POINT{p.x - dx, p.y - dy};
     CBrush brush(color);
@@ -134,9 +140,14 @@ void FillPolygon(CDC& dc, const std::vector<POINT>& polygon, int dx, int dy, COL
     dc.SelectObject(oldPen);
 }
 
+// The raster pixels of a polygon's corners; none when a corner is not a number or not finite (the
+// advances of text that a transform flattens to nothing).
 std::vector<POINT> Pixels(std::initializer_list<DPoint> points) {
     std::vector<POINT> out;
-    for (DPoint p : points) out.push_back(POINT{ToPixel(p.x), ToPixel(p.y)});
+    for (DPoint p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
+        out.push_back(POINT{ToPixel(p.x), ToPixel(p.y)});
+    }
     return out;
 }
 
@@ -173,6 +184,7 @@ void Player::TextOut(const TextRun& run) {
     if (!rect.empty() && (run.options & kEtoOpaque)) {
         const COLORREF bk = st.bk;
         const RECT bound = BoundsOf(rect, 1);
+        if (!Charge(paint::AreaOn(bound, m_width, m_height))) return;
         Paint([&](CDC& dc, int dx, int dy) {
             if (AxisAligned()) {
                 const DPoint a = rect[0][0], b = rect[0][2];
@@ -249,6 +261,7 @@ void Player::TextOut(const TextRun& run) {
             m_font = std::make_unique<CFont>();
             if (!m_font->CreateFontIndirect(&pixelLf)) m_font.reset();
             m_fontKey = pixelLf;
+            m_glyphsFace = nullptr;  // a new face, whatever its address
         }
         if (m_font) font = m_font.get();
     }
@@ -257,9 +270,25 @@ void Player::TextOut(const TextRun& run) {
     TEXTMETRIC tm;
     gdi::FontTextMetrics(*face, &tm);
 
-    // The glyphs and their advances on the raster.
+    // The glyphs and their advances on the raster. Rendering a glyph is counted as the pixels of the box
+    // of an average cell, turned (a turned glyph is rendered into the whole of its box, and read back
+    // pixel by pixel: twice that).
     const Chars chars = Decode(run, hasFont ? lf.lfCharSet : ANSI_CHARSET);
     const size_t n = chars.keys.size();
+    const double turnScale = std::max({std::fabs(turn.xx) + std::fabs(turn.xy), std::fabs(turn.yx) + std::fabs(turn.yy), 1.0});
+    const double cellW = tm.tmAveCharWidth + 1.0, cellH = tm.tmHeight + 1.0;
+    const double cellPixels = (std::fabs(turn.xx) * cellW + std::fabs(turn.xy) * cellH) *
+                              (std::fabs(turn.yx) * cellW + std::fabs(turn.yy) * cellH) * (turn.IsIdentity() ? 1 : 2);
+    const uint64_t glyphWork = kGlyphWork + static_cast<uint64_t>(std::min(cellPixels, 4096.0 * 4096.0));
+    if (!Charge(SizeMul(n, kUnitWork))) return;
+    // A glyph the font loads for the first time in the play (for its advance or to draw it) counts once.
+    if (face != m_glyphsFace) {
+        m_glyphsLoaded.clear();
+        m_glyphsFace = face;
+    }
+    auto load = [&](UINT index) {
+        return m_glyphsLoaded.size() >= kMaxGlyphsLoaded || !m_glyphsLoaded.insert(index).second || Charge(kGlyphLoadWork);
+    };
     std::vector<gdi::PlacedGlyph> glyphs(n);
     const UINT spaceGlyph = chars.byIndex ? gdi::FontGlyphIndex(*face, 0x20) : 0;
     const int64_t breakExtra = std::llround(std::clamp(st.breakExtra, -1e9, 1e9));
@@ -278,6 +307,7 @@ void Player::TextOut(const TextRun& run) {
                 extra += static_cast<double>(breakEach + (breaks < std::llabs(breakRest) ? (breakRest < 0 ? -1 : 1) : 0));
                 ++breaks;
             }
+            if (!load(glyphs[k].index)) return;
             advance[k] = (gdi::FontGlyphAdvance(*face, glyphs[k].index) / widthScale + extra) * base;
         }
         whole = whole + advance[k];
@@ -301,7 +331,7 @@ void Player::TextOut(const TextRun& run) {
         origin = origin + Apply(turn, {0, double(tm.tmAscent)});
     }
     DPoint pen = origin;
-    const double reach = (tm.tmHeight + tm.tmMaxCharWidth) * std::max({std::fabs(turn.xx) + std::fabs(turn.xy), std::fabs(turn.yx) + std::fabs(turn.yy), 1.0}) + 2;
+    const double reach = (tm.tmHeight + tm.tmMaxCharWidth) * turnScale + 2;
     // The glyphs' origins' box, grown by what a glyph reaches from its origin.
     DPoint low = pen, high = pen;
     for (size_t k = 0; k < n; ++k) {
@@ -320,7 +350,7 @@ void Player::TextOut(const TextRun& run) {
         const DPoint topLeft = origin + Apply(turn, {0, -double(tm.tmAscent)});
         const DPoint down = Apply(turn, {0, double(tm.tmHeight)});
         cell = Pixels({topLeft, topLeft + whole, topLeft + whole + down, topLeft + down});
-        if (hinted) cellBox = RECT{cell[0].x, cell[0].y, cell[2].x, cell[2].y};
+        if (hinted && !cell.empty()) cellBox = RECT{cell[0].x, cell[0].y, cell[2].x, cell[2].y};
     }
 
     // The underline and the strike-out line run the text's whole advance in the text colour.
@@ -353,6 +383,17 @@ void Player::TextOut(const TextRun& run) {
         cutAway = turnedRect.IsEmpty();
     }
 
+    // The glyphs that can reach the part of the raster the text may change are rendered and drawn.
+    const RECT seen{std::max<LONG>(bound.left, 0), std::max<LONG>(bound.top, 0), std::min<LONG>(bound.right, m_width),
+                    std::min<LONG>(bound.bottom, m_height)};
+    uint64_t drawn = 0;
+    for (const gdi::PlacedGlyph& g : glyphs) {
+        if (cutAway || g.x + reach < seen.left || g.x - reach > seen.right || g.y + reach < seen.top || g.y - reach > seen.bottom)
+            continue;
+        if (!load(g.index)) return;
+        ++drawn;
+    }
+    if (!cutAway && !Charge(SizeMul(drawn, glyphWork) + paint::AreaOn(bound, m_width, m_height))) return;
     const COLORREF textColor = st.text, bk = st.bk;
     if (!cutAway) Paint([&](CDC& dc, int dx, int dy) {
         gdi::Surface* surface = dc.GetSurface();

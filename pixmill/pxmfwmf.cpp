@@ -252,7 +252,7 @@ void Play(Player& player, uint16_t function, const Fields& r) {
                 gdi::DibFormat f;
                 if (gdi::ParseDib(bmi, n, usage, &f) && f.infoBytes <= n) {
                     const size_t info = static_cast<size_t>(f.infoBytes);
-                    o.brush.pattern = PatternFromDib(bmi, info, r.At(4 + info), n - info, usage, false);
+                    o.brush.pattern = PatternFromDib(player, bmi, info, r.At(4 + info), n - info, usage, false);
                 }
                 o.brush.style = o.brush.pattern ? kBsPattern : kBsNull;
             } else if (function == kCreatePatternBrush) {
@@ -267,7 +267,7 @@ void Play(Player& player, uint16_t function, const Fields& r) {
                 }
                 if (!joined.empty() && Bitmap16ToDib(Fields(joined.data(), joined.size()), 0, 0, 0xFFFFFF, dib, &info)) {
                     const auto* bmi = reinterpret_cast<const BITMAPINFO*>(dib.data());
-                    o.brush.pattern = PatternFromDib(bmi, info, dib.data() + info, dib.size() - info, DIB_RGB_COLORS,
+                    o.brush.pattern = PatternFromDib(player, bmi, info, dib.data() + info, dib.size() - info, DIB_RGB_COLORS,
                                                      bmi->bmiHeader.biBitCount == 1);
                 }
                 o.brush.style = o.brush.pattern ? kBsPattern : kBsNull;
@@ -422,10 +422,10 @@ void Play(Player& player, uint16_t function, const Fields& r) {
             player.TextOut(run);
             break;
         }
-        // The extra is read signed: SetTextCharacterExtra takes an int, and a recorder keeps a narrowing
-        // negative extra in the field's 16 bits.
+        // The extras are read signed: SetTextCharacterExtra and SetTextJustification take ints, and a
+        // recorder keeps a narrowing negative extra in the field's 16 bits.
         case kSetTextCharExtra: if (r.Has(0, 2)) player.SetTextCharExtra(r.I16(0)); break;
-        case kSetTextJustification: if (r.Has(0, 4)) player.SetTextJustification(r.U16(2), r.U16(0)); break;
+        case kSetTextJustification: if (r.Has(0, 4)) player.SetTextJustification(r.I16(2), r.U16(0)); break;
         case kStretchDib:
             if (r.Has(0, 22))
                 DrawPackedDib(player, r, 22, r.I16(20), r.I16(18), r.I16(16), r.I16(14), r.I16(12), r.I16(10), r.I16(8),

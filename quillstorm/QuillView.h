@@ -36,6 +36,7 @@
 #include "platform/afx/afx.h"
 #include "platform/gdi/dc.h"
 #include "platform/midi/midiin.h"
+#include "quillstorm/spraysource.h"
 
 class CQuillDoc;
 class CKTBook;
@@ -166,7 +167,8 @@ public:
     // Makes the client area w x h (the frame's borders lie outside it); the frame ends at (0, 0).
     void SetCanvasSize(int w, int h);
     // Writes the scene with the current client size to strPath; m_bModified 0 when written, else the
-    // file error's message. TRUE when written. No dialog: the saves the program names itself (the
+    // file error's message; a note about a save that was written (KTSaveResult::strNote) is shown
+    // after it. TRUE when written. No file dialog: the saves the program names itself (the
     // MIDI note's time-stamped file) come here directly.
     BOOL SaveDocumentTo(const CString& strPath);
     // This session's recovery copies: what the user answered in the open notice, the copies failed
@@ -285,9 +287,8 @@ public:
     float m_fSprayClock;   // a spray step is due from 1.0 on
     CString m_strSourceFile;
     CStdioFile* m_pSourceFile = nullptr;  // owned
-    CStringList m_words{10};              // the chunks: lines (glyph, passage modes) or words
-    POSITION m_posChunk = nullptr;        // the next chunk; NULL: the head next time
-    int m_nCharIndex = 0;                 // glyph mode: the next character of the current line
+    CSpraySource m_source;                // the chunks of m_pSourceFile: lines (glyph, passage modes) or words
+    int m_nCharIndex = 0;                 // glyph mode: the next character of the current line (m_source.Peek())
     CKTPassage* m_pSprayPassage;
     CKTWord* m_pSprayWord;
     CKTGlyph* m_pSprayGlyph;
@@ -312,9 +313,9 @@ public:
     // Text sprayer and MIDI control (quillviewspray.cpp)
     // The largest spray size (the font size dialog's limit).
     static constexpr int kMaxSpraySize = 10000;
-    // Reloads m_words from the whole source in the current chunk mode and rewinds (nothing without a
-    // source). Word mode: runs of graphic bytes split at white space, other bytes dropped; otherwise
-    // the non-empty lines.
+    // Starts the source again at its first chunk in the current chunk mode (nothing without a source):
+    // word mode, runs of graphic bytes split at white space, other bytes dropped; otherwise the
+    // non-empty lines. Only that chunk is read (CSpraySource); a read error is reported.
     void ReadNextChunk();
     // One spray step: the current piece is released (lifespan, templates), the next chunk becomes the
     // new current piece, with a clone of the prototype renderer and the templates, centred on the

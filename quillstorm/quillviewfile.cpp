@@ -176,15 +176,14 @@ BOOL CQuillView::OpenNamedDocument(const CString& strPath, BOOL* pbCancelled) {
     // scene stays without a question about it; then the save prompt.
     CReadDocument read;
     if (!ReadDocument(strPath, &read)) return FALSE;
-    const CString strSaved = m_strPath;
-    const BYTE bWasModified = m_bModified;
     if (!SaveModifiedBeforeOpen()) {
         if (pbCancelled) *pbCancelled = TRUE;
         return FALSE;
     }
-    // The save wrote the very file that was read: what was read is no longer in it. It is read again
-    // (its recovery copy, when the user chose that, is still what was read).
-    if (bWasModified && !m_bModified && !read.bRecovered && IsSameFile(strSaved, strPath)) {
+    // The prompt's save (to the scene's file, or to the file Save As chose) wrote the very file that
+    // was read: what was read is no longer in it. It is read again (its recovery copy, when the user
+    // chose that, is still what was read).
+    if (!m_bModified && !read.bRecovered && IsSameFile(m_strPath, strPath)) {
         if (!ReadDocument(strPath, &read)) return FALSE;
     }
     PutDocument(strPath, &read);
@@ -267,6 +266,7 @@ BOOL CQuillView::SaveDocumentTo(const CString& strPath) {
         return FALSE;
     }
     m_bModified = 0;
+    if (!s.strNote.IsEmpty()) AfxMessageBox(s.strNote.GetString(), MB_OK | MB_ICONWARNING);
     return TRUE;
 }
 

@@ -19,6 +19,7 @@
 #include "kinetype/ktglyph.h"
 #include "kinetype/ktpassage.h"
 #include "kinetype/kttext.h"
+#include "kinetype/kttextbhvr.h"
 #include "kinetype/ktword.h"
 #include "platform/crt/crt.h"
 #include "platform/gdi/cp1252.h"
@@ -65,13 +66,14 @@ void DeleteElement(CKTElement* p) {
 }  // namespace
 
 CKTGlyph* CQuillView::NewGlyph(const LOGFONT& lf, char c, COLORREF cr, CKTElementRenderer* pPrototype) {
-    auto* g = new CKTGlyph;
+    // With a copy of the prototype to draw it, the glyph is made without the default renderer that the
+    // copy would replace at once (a loose glyph takes any renderer).
+    CKTElementRenderer* pClone = pPrototype ? pPrototype->Clone() : nullptr;
+    CKTGlyph* g = pClone ? KTNewBareGlyph() : new CKTGlyph;
     g->SetFont(lf);
     g->SetChar(c);
     g->SetColor(cr);
-    if (CKTElementRenderer* pClone = pPrototype ? pPrototype->Clone() : nullptr) {
-        if (!g->SetRenderer(pClone, TRUE)) delete pClone;
-    }
+    if (pClone && !g->SetRenderer(pClone, TRUE)) delete pClone;
     g->SetAutoLayout();
     return g;
 }

@@ -8,6 +8,8 @@
 //
 // Held notes: a note-on of notes 33, 35 to 39 and 48 to 51 acts once and sets its flag; every tick
 // repeats the flagged actions in flag order (not note order) until the note-off clears the flag.
+#include <QMetaObject>
+
 #include <algorithm>
 #include <ctime>
 #include <vector>
@@ -114,8 +116,6 @@ void CQuillView::InitSprayer() {
 
 void CQuillView::FreeSprayer() {
     CloseSourceFile();
-    m_words.RemoveAll();
-    m_posChunk = nullptr;
     delete m_pSprayRenderer;
     m_pSprayRenderer = nullptr;
 }
@@ -134,6 +134,7 @@ CStdioFile* CQuillView::OpenSourceFile(const CString& strPath) {
 }
 
 void CQuillView::CloseSourceFile() {
+    m_source.Close();
     if (!m_pSourceFile) return;
     m_pSourceFile->Abort();
     delete m_pSourceFile;
@@ -142,33 +143,11 @@ void CQuillView::CloseSourceFile() {
 
 void CQuillView::ReadNextChunk() {
     if (!m_pSourceFile) return;
-    m_words.RemoveAll();
     try {
-        m_pSourceFile->SeekToBegin();
-        if (m_nChunkMode & kWordMode) {
-            // Runs of graphic bytes; white space ends a run; other bytes are dropped.
-            CString strWord;
-            char c;
-            while (m_pSourceFile->Read(&c, 1) == 1) {
-                const unsigned char u = static_cast<unsigned char>(c);
-                if (crt::isgraph(u)) {
-                    strWord += c;
-                } else if (crt::isspace(u) && !strWord.IsEmpty()) {
-                    m_words.AddTail(strWord);
-                    strWord.Empty();
-                }
-            }
-            if (!strWord.IsEmpty()) m_words.AddTail(strWord);
-        } else {
-            CString strLine;
-            while (m_pSourceFile->ReadString(strLine))
-                if (!strLine.IsEmpty()) m_words.AddTail(strLine);
-        }
+        m_source.Restart(m_pSourceFile, m_nChunkMode);
     } catch (const CException& e) {
-        // A read error: the chunks read so far stay.
-        ReportException(e);
+        ReportException(e);  // nothing to spray
     }
-    m_posChunk = m_words.GetHeadPosition();
     m_nCharIndex = 0;
 }
 
@@ -222,7 +201,7 @@ void CQuillView::CentreOnMouse(CKTElement* pElement) {
 
 void CQuillView::SprayText() {
     CKTBook* pBook = GetBook();
-    if (m_words.IsEmpty() || !pBook || !m_pTextRoot) return;
+    if (!m_source.HasChunk() || !pBook || !m_pTextRoot) return;
     ForgetRemovedSprayBehaviors();
 
     // The current piece is released: it will die, and it joins templates made since it was sprayed.
@@ -230,10 +209,6 @@ void CQuillView::SprayText() {
         EnsureSprayLifespan();
         if (m_pLifespan) m_pLifespan->AddElement(m_pSprayed);
         AttachSprayBehaviors();
-    }
-    if (!m_posChunk) {
-        m_posChunk = m_words.GetHeadPosition();
-        m_nCharIndex = 0;
     }
 
     // New elements in the spray font and colour; glyphs in the spray size.
@@ -261,13 +236,25 @@ void CQuillView::SprayText() {
         m_pTextRoot->AppendChild(p, TRUE);
         return p;
     };
-    auto collide = [this](CKTGlyph* p) {
-        if (m_pCollisionDetector) m_pCollisionDetector->AddElement(p);
+    // Each glyph of a word or passage chunk enters the collision detector right after its append; the
+    // appends at the end of new words move nothing the detector holds (the words and a new passage
+    // are not its elements), so the glyphs enter in one merge at the end, where they would have gone
+    // one by one. A spray passage that is itself the detector's (only a command can make it so) grows
+    // with every glyph: then each goes in after its append.
+    std::vector<CKTElement*> colliding;
+    const bool bCollideAtOnce =
+        m_pCollisionDetector && !(m_pSprayPassage && (m_nChunkMode & kWordMode) && m_pSprayPassage->HasBehavior(m_pCollisionDetector));
+    auto collide = [&](CKTGlyph* p) {
+        if (!m_pCollisionDetector) return;
+        if (bCollideAtOnce)
+            colliding.push_back(p);
+        else
+            m_pCollisionDetector->AddElement(p);
     };
 
     CKTElement* pNew = nullptr;
     if (m_nChunkMode & kWordMode) {
-        const CString strChunk = m_words.GetNext(m_posChunk);
+        const CString strChunk = m_source.Take();
         if (!m_pSprayPassage) m_pSprayPassage = newPassage();
         m_pSprayWord = newWord();
         m_pSprayPassage->AppendChild(m_pSprayWord, FALSE);
@@ -278,7 +265,7 @@ void CQuillView::SprayText() {
         }
         pNew = m_pSprayWord;
     } else if (m_nChunkMode & kPassageMode) {
-        const CString strChunk = m_words.GetNext(m_posChunk);
+        const CString strChunk = m_source.Take();
         m_pSprayPassage = newPassage();
         CKTWord* pWord = nullptr;
         for (int i = 0; i < strChunk.GetLength(); ++i) {
@@ -295,12 +282,11 @@ void CQuillView::SprayText() {
         }
         pNew = m_pSprayPassage;
     } else if (m_nChunkMode & kGlyphMode) {
-        CString strChunk = m_words.GetAt(m_posChunk);
+        CString strChunk = m_source.Peek();
         if (m_nCharIndex >= strChunk.GetLength()) {
             m_nCharIndex = 0;
-            m_words.GetNext(m_posChunk);
-            if (!m_posChunk) m_posChunk = m_words.GetHeadPosition();
-            strChunk = m_words.GetAt(m_posChunk);
+            m_source.Take();  // the next line (after the last, the first)
+            strChunk = m_source.Peek();
         }
         if (!m_pSprayPassage) m_pSprayPassage = newPassage();
         if (m_nCharIndex < strChunk.GetLength()) {
@@ -319,7 +305,12 @@ void CQuillView::SprayText() {
         m_nCharIndex += 1;
         pNew = m_pSprayGlyph;  // after a character that is not printable: the glyph sprayed before
     }
+    if (!colliding.empty()) m_pCollisionDetector->AddElements(colliding);
     m_pSprayed = pNew;
+    // A read error ended the text (it goes on from the first chunk): said once the paint is over.
+    const CString strError = m_source.TakeError();
+    if (!strError.IsEmpty())
+        QMetaObject::invokeMethod(this, [strError] { AfxMessageBox(strError.GetString(), MB_OK); }, Qt::QueuedConnection);
 
     if (m_pSprayed) {
         if (m_pSprayRenderer) {

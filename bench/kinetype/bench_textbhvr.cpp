@@ -1,7 +1,8 @@
 // The text behaviours' speed: one synonym-shift step that rebuilds 500 words (2,500 default-rendered
 // glyphs), laid out as 50 lines of 10 words and as one line of 500; one cryptographic scramble step of
 // 10,000 glyphs; one scroll step of 1,000 words; attaching 1,000 words with the installed WordNet
-// database.
+// database; a sequential step that replaces an entry of 5 to 20 KB with the next; one WordNet lookup
+// by the synonym shift's search type and by the recursive one.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchtext.h"
 #include "kinetype/ktbook.h"
 #include "kinetype/ktcryptographicbhvr.h"
 #include "kinetype/ktcstringarraybhvrprop.h"
@@ -19,6 +21,7 @@
 #include "kinetype/ktpassage.h"
 #include "kinetype/ktregister.h"
 #include "kinetype/ktscrollbhvr.h"
+#include "kinetype/ktsequencialbhvr.h"
 #include "kinetype/ktsynshiftbhvr.h"
 #include "kinetype/kttext.h"
 #include "kinetype/ktword.h"
@@ -169,5 +172,42 @@ void BM_Attach1000WordsWordNet(benchmark::State& state) {
     state.counters["with_list"] = static_cast<double>(nSynonyms);
 }
 BENCHMARK(BM_Attach1000WordsWordNet)->Unit(benchmark::kMillisecond);
+
+// A sequential behaviour showing whole entries (chunk 4) in a passage, changing at every step, over
+// two entries of range(0) bytes each: a step kills the passage's words and builds the next entry.
+void BM_SequentialTick_LongEntry(benchmark::State& state) {
+    Scene scene;
+    const size_t nBytes = static_cast<size_t>(state.range(0));
+    auto* pSeq = new CKTSequencialBhvr;
+    pSeq->SetSourceText(CString((BenchParagraph(nBytes, "first ") + "\n" + BenchParagraph(nBytes, "second ")).c_str()));
+    pSeq->SetChunk(4);
+    pSeq->SetHold(1);
+    auto* pPassage = new CKTPassage;
+    scene.pBook->GetRoot()->AppendChild(pPassage, FALSE);
+    pPassage->MoveBy(CKTVector(10, 14, 0));
+    pPassage->SetFont(TextFont());
+    pSeq->AddElement(pPassage);
+    scene.Add(pSeq);
+    scene.pBook->Step();  // the first entry shown
+    for (auto _ : state) scene.pBook->Step();
+    state.counters["bytes"] = static_cast<double>(nBytes);
+    state.counters["words"] = pPassage->GetChildCount();
+}
+BENCHMARK(BM_SequentialTick_LongEntry)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// One lookup of "entity" (a noun) in the installed WordNet database by search type range(0): 2, the
+// synonym shift's; -3, the recursive hyponyms a document could once ask for (every noun below
+// "entity"). The database is opened first.
+void BM_WordNetLookupEntity(benchmark::State& state) {
+    CKTLexicon& lexicon = KTGetLexicon();
+    if (!lexicon.Init()) {
+        state.SkipWithError("the WordNet database is not installed");
+        return;
+    }
+    size_t nSynsets = 0;
+    for (auto _ : state) nSynsets = lexicon.FindSynsets("entity", 1, static_cast<int>(state.range(0)), 0).size();
+    state.counters["synsets"] = static_cast<double>(nSynsets);
+}
+BENCHMARK(BM_WordNetLookupEntity)->Arg(2)->Arg(-3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

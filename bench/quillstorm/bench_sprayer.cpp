@@ -1,6 +1,7 @@
 // The text sprayer: a passage-mode spray step of an 80-character line, a tick with notes 33 (next
-// face) and 38 (size + 5) held, and a soak of 20,000 ticks spraying words at speed 1.0 with a
-// lifespan of 0.5 s (live elements and memory at 2,000 and at 20,000 ticks).
+// face) and 38 (size + 5) held, a soak of 20,000 ticks spraying words at speed 1.0 with a lifespan of
+// 0.5 s (live elements and memory at 2,000 and at 20,000 ticks), the first spray step of a line of
+// 10 to 80 KB, and the memory and chunk-mode changes of a 20 MB source.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/benchtext.h"
 #include "benchprogram.h"
 #include "kinetype/ktbook.h"
 #include "kinetype/ktelement.h"
@@ -141,5 +143,71 @@ void BM_Soak_Words20000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Soak_Words20000)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The first spray step of a passage-mode source whose one line holds range(0) bytes: a passage of
+// that many glyphs in words, laid out, each glyph entered into the collision detector, centred. Before
+// each step (outside the timing) the scene is emptied and the source rewound.
+void BM_SprayFirstChunk_LongLine(benchmark::State& state) {
+    const std::string line = BenchParagraph(static_cast<size_t>(state.range(0)));
+    Sprayer s(line + "\n", 1, 0.0f, 100.0);  // word mode: the start sprays one word
+    CQuillView* v = s.View();
+    v->m_nChunkMode = 4;
+    for (auto _ : state) {
+        state.PauseTiming();
+        while (CKTElement* p = v->m_pTextRoot->GetFirstChild()) {
+            PurgeElementReferences(p);
+            delete p;
+        }
+        v->ReadNextChunk();
+        state.ResumeTiming();
+        const uint64_t nSteps = s.Book()->GetListenerSearchSteps();
+        v->SprayText();
+        state.counters["listener_search_steps"] = static_cast<double>(s.Book()->GetListenerSearchSteps() - nSteps);
+    }
+    state.counters["bytes"] = static_cast<double>(line.size());
+    state.counters["elements"] = CountElements(s.Book()->GetRoot());
+}
+BENCHMARK(BM_SprayFirstChunk_LongLine)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+// A source of range(0) MB of words (lines of 80 bytes): the resident memory the sprayer's start adds
+// (the source read in word mode), per byte of the file; and a change of chunk mode (MIDI note 32,
+// then 31, each reading the source from its start).
+std::string WordFile(size_t nBytes) {
+    std::string text;
+    text.reserve(nBytes + 100);
+    while (text.size() < nBytes) {
+        std::string line = BenchParagraph(79);
+        text += line + "\n";
+    }
+    return text;
+}
+
+void BM_SprayerSourceMemory(benchmark::State& state) {
+    const size_t nBytes = static_cast<size_t>(state.range(0)) << 20;
+    const std::string path = "/tmp/qs-bench-source-" + std::to_string(getpid()) + ".txt";
+    const std::string text = WordFile(nBytes);
+    std::ofstream(path) << text;
+    for (auto _ : state) {
+        Sprayer s("small\n", 1, 0.0f, 100.0);  // word mode
+        const long nBefore = ResidentKiB();
+        s.View()->OpenTextSource(path.c_str());  // read as a start reads it, first piece sprayed
+        const long nAfter = ResidentKiB();
+        state.counters["rss_added_MiB"] = static_cast<double>(nAfter - nBefore) / 1024.0;
+        state.counters["per_source_byte"] = static_cast<double>(nAfter - nBefore) * 1024.0 / static_cast<double>(text.size());
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_SprayerSourceMemory)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SprayerModeChange(benchmark::State& state) {
+    const size_t nBytes = static_cast<size_t>(state.range(0)) << 20;
+    Sprayer s(WordFile(nBytes), 1, 0.0f, 100.0);
+    for (auto _ : state) {
+        s.Note(32);  // lines
+        s.Note(31);  // words
+    }
+    state.counters["source_MiB"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_SprayerModeChange)->Arg(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

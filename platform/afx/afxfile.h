@@ -131,6 +131,9 @@ struct AfxReplaceOptions {
     // When given: set to the copy this save leaves behind (a save in place that failed after its copy
     // was complete), else emptied.
     std::string* pCopyLeft = nullptr;
+    // When given: set to the message of the error that kept a save in place from writing its record
+    // (it names the cache folder or the record), else emptied. Such a save went on without it.
+    std::string* pUnrecorded = nullptr;
 };
 
 // Makes nCount bytes the whole content of the file lpszFileName, changing nothing else about it: a
@@ -147,11 +150,11 @@ struct AfxReplaceOptions {
 //    middle would leave the new bytes followed by the rest of the old ones, so the complete new
 //    content first goes to a recovery copy (below), by a temporary file renamed once complete and
 //    synced, file and folder; then a record of the save (below) that names the copy, likewise. A copy
-//    or a record that cannot be written fails the save before the file changes. Then the new size is
-//    reserved (posix_fallocate), so a full disk fails before the old content changes (the record and
-//    the copy go again); then the bytes, the new length and a sync; then the record is removed, then
-//    the copy. A failure after the file began to change keeps both, and so does a failure of a save
-//    whose copy took the place of an earlier one (it is then the only copy).
+//    that cannot be written fails the save before the file changes. Then the new size is reserved
+//    (posix_fallocate), so a full disk fails before the old content changes (the record and the copy
+//    go again); then the bytes, the new length and a sync; then the record is removed, then the copy.
+//    A failure after the file began to change keeps both, and so does a failure of a save whose copy
+//    took the place of an earlier one (it is then the only copy).
 //  - Refused before anything is written: a file its owner may not write (accessDenied, the superuser
 //    included), a folder (accessDenied), anything else that is not a regular file (genericException).
 // After a completed save, what killed saves of the same file left is removed: its temporary files
@@ -162,11 +165,16 @@ struct AfxReplaceOptions {
 // names). Every other copy stays: it may be a document someone works in.
 //
 // The record: while a save in place writes the file, "<cache>/quillstorm/unfinished-<dev>-<ino>"
-// (the file's device and inode in lowercase hex) holds "<copy's device> <copy's inode>\n<copy's full
-// path>", so that the unfinished save is found from the file itself, whatever name or link opens it.
-// It is written (temporary file, renamed, synced) before the first byte of the file changes and
-// removed once the file is whole and synced; a save in place fails before the file changes when the
-// cache folder cannot take it.
+// (the file's device and inode in lowercase hex) names the copy (its device, inode and full path) and
+// the file (its full path, and its birth time where the file system keeps one), so that the
+// unfinished save is found from the file itself, whatever name or link opens it. It is written
+// (temporary file, renamed, synced) before the first byte of the file changes and removed once the
+// file is whole and synced. A record speaks only for the file it names: one left for a file deleted
+// since says nothing of another file that took its inode number (its birth time differs, or, where
+// there is none, its recorded path no longer reaches that file). When the cache folder cannot take
+// the record, the save goes on without it (options.pUnrecorded says why): the copy is then found by
+// the file's own name only. An earlier record of the file that cannot be removed then stops the save
+// before the file changes, naming what kept the record out.
 //
 // The recovery copy of a file (links followed; <name> its name, <full path> its absolute path with
 // the folder's links resolved) takes the first of these names that is free, or that holds a regular

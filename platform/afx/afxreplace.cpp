@@ -482,14 +482,23 @@ bool WriteCopy(const CopyPlace& place, const struct stat& original, const BYTE* 
 // While a save in place writes a file, a record in the cache folder, named by the file's device and
 // inode, names the copy that holds the whole new document: the file tells of its unfinished save
 // whatever name or link opens it. "unfinished-<device>-<inode>" (hex), holding
-// "<copy's device> <copy's inode>\n<copy's full path>" (decimal numbers).
+// "<copy's device> <copy's inode> <file's birth>\n<copy's full path>\0<file's full path>" (decimal
+// numbers; the birth time in nanoseconds, "-" where the file system keeps none).
+//
+// A record outlives its file when the file is deleted before a save completes it, and the inode
+// number may then be given to another file (or a device number to another device once remounted).
+// So a record speaks for a file only while it names that very file: the same birth time where both
+// are known (a reused inode is born anew), else the recorded path still reaching the same device and
+// inode.
 constexpr char kRecordPrefix[] = "unfinished-";
-constexpr off_t kMaxRecord = PATH_MAX + 64;
+constexpr off_t kMaxRecord = 2 * PATH_MAX + 96;
 
 struct Record {
     std::string copy;  // the copy's full path
     dev_t dev = 0;     // the copy's device and inode as the save wrote it: a file put there later is
     ino_t ino = 0;     // no copy of this file
+    std::string file;                // the full path the save wrote the file by (links followed)
+    std::optional<long long> birth;  // the file's birth time (ns), where its file system keeps one
 };
 
 std::string RecordName(const struct stat& file) {
@@ -499,13 +508,24 @@ std::string RecordName(const struct stat& file) {
     return buf;
 }
 
+// The birth time (ns) of the file at path in dirfd (flags as statx takes them: AT_EMPTY_PATH with ""
+// for dirfd itself), when its file system keeps one.
+std::optional<long long> BirthOf(int dirfd, const char* path, int flags) {
+    struct statx sx;
+    if (::statx(dirfd, path, flags, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) return std::nullopt;
+    return static_cast<long long>(sx.stx_btime.tv_sec) * 1000000000LL + sx.stx_btime.tv_nsec;
+}
+
 std::string RecordText(const Record& record) {
-    return std::to_string(static_cast<unsigned long long>(record.dev)) + " " +
-           std::to_string(static_cast<unsigned long long>(record.ino)) + "\n" + record.copy;
+    std::string text = std::to_string(static_cast<unsigned long long>(record.dev)) + " " +
+                       std::to_string(static_cast<unsigned long long>(record.ino)) + " " +
+                       (record.birth ? std::to_string(*record.birth) : std::string("-")) + "\n" + record.copy;
+    text += '\0';
+    return text + record.file;
 }
 
 // The record `name` of the folder dirfd, when it is a regular file of the caller's own (never through
-// a link) that reads as a record.
+// a link) that reads as a record. Reads at most kMaxRecord bytes, whatever the file holds.
 std::optional<Record> ReadRecordAt(int dirfd, const std::string& name) {
     CFd fd(::openat(dirfd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat st;
@@ -523,34 +543,62 @@ std::optional<Record> ReadRecordAt(int dirfd, const std::string& name) {
     }
     if (n == text.size()) return std::nullopt;
     text.resize(n);
-    const size_t space = text.find(' ');
     const size_t newline = text.find('\n');
-    if (space == std::string::npos || newline == std::string::npos || space > newline) return std::nullopt;
-    const auto number = [&text](size_t from, size_t to, unsigned long long* pValue) {
-        if (from == to || to - from > 20) return false;
+    const size_t nul = text.find('\0');
+    if (newline == std::string::npos || nul == std::string::npos || nul < newline) return std::nullopt;
+    // The first line: three fields, whole numbers (the birth time may be negative, or "-").
+    std::vector<std::string> fields;
+    for (size_t from = 0; from <= newline;) {
+        const size_t to = std::min(text.find(' ', from), newline);
+        fields.push_back(text.substr(from, to - from));
+        from = to + 1;
+    }
+    const auto number = [](const std::string& field, unsigned long long* pValue) {
+        if (field.empty()) return false;
         unsigned long long v = 0;
-        for (size_t i = from; i < to; i++) {
-            if (text[i] < '0' || text[i] > '9') return false;
-            v = v * 10 + static_cast<unsigned long long>(text[i] - '0');
+        for (const char c : field) {
+            if (c < '0' || c > '9') return false;
+            const unsigned d = static_cast<unsigned>(c - '0');
+            if (v > (ULLONG_MAX - d) / 10) return false;
+            v = v * 10 + d;
         }
         *pValue = v;
         return true;
     };
-    unsigned long long dev = 0, ino = 0;
-    if (!number(0, space, &dev) || !number(space + 1, newline, &ino)) return std::nullopt;
+    unsigned long long dev = 0, ino = 0, birth = 0;
+    if (fields.size() != 3 || !number(fields[0], &dev) || !number(fields[1], &ino)) return std::nullopt;
     Record record;
+    if (fields[2] != "-") {
+        const bool bNegative = fields[2][0] == '-';
+        if (!number(fields[2].substr(bNegative ? 1 : 0), &birth) || birth > static_cast<unsigned long long>(LLONG_MAX))
+            return std::nullopt;
+        record.birth = bNegative ? -static_cast<long long>(birth) : static_cast<long long>(birth);
+    }
     record.dev = static_cast<dev_t>(dev);
     record.ino = static_cast<ino_t>(ino);
-    record.copy = text.substr(newline + 1);
-    if (record.copy.empty() || record.copy[0] != '/' || record.copy.find('\0') != std::string::npos) return std::nullopt;
+    record.copy = text.substr(newline + 1, nul - newline - 1);
+    record.file = text.substr(nul + 1);
+    for (const std::string* p : {&record.copy, &record.file})
+        if (p->empty() || (*p)[0] != '/' || p->find('\0') != std::string::npos) return std::nullopt;
     return record;
 }
 
-// The record of the file whose status is st, when there is one. Looks only: nothing is made.
-std::optional<Record> RecordOf(const struct stat& st) {
+// Whether a record names the file whose status is st and birth time birth (a record left for a file
+// that is gone names no other file that took its device and inode numbers).
+bool IsRecordOf(const Record& record, const struct stat& st, const std::optional<long long>& birth) {
+    if (record.birth && birth) return *record.birth == *birth;
+    struct stat now;
+    return ::stat(record.file.c_str(), &now) == 0 && IsSameInode(now, st);
+}
+
+// The record of `file` (links followed) whose status is st, when there is one and it names that file.
+// Looks only: nothing is made or removed.
+std::optional<Record> RecordOf(const std::string& file, const struct stat& st) {
     const CFd dir = OpenCacheToLook();
     if (dir.Get() < 0) return std::nullopt;
-    return ReadRecordAt(dir.Get(), RecordName(st));
+    std::optional<Record> record = ReadRecordAt(dir.Get(), RecordName(st));
+    if (record && !IsRecordOf(*record, st, BirthOf(AT_FDCWD, file.c_str(), 0))) record.reset();
+    return record;
 }
 
 // The copy a record names, as it is now, when it is still the file the save wrote there: a regular
@@ -602,13 +650,18 @@ void RemoveRecordAt(int dirfd, const std::string& name, const struct stat* pWrit
 size_t g_nCutAt = SIZE_MAX;
 
 // In place: the file keeps its inode, so its links, owner, group and mode stay. The complete new
-// content goes to a recovery copy first, and a record of the file's device and inode in the cache
-// folder names that copy (a copy or a record that cannot be written fails the save before the file
-// changes). Then the new size is reserved (a full disk fails with the old content whole: the size is
-// put back and the copy and the record go, unless the copy took the place of an earlier copy, whose
-// content it now stands for), the bytes, the new end and a sync; then the record goes, then the copy.
-// A failure after the first byte changed keeps both: the copy is the only whole version. `earlier`:
-// the record a save cut short left for this file, which this save's own record replaces.
+// content goes to a recovery copy first (a copy that cannot be written fails the save before the file
+// changes), and a record of the file's device and inode in the cache folder names that copy. Then the
+// new size is reserved (a full disk fails with the old content whole: the size is put back and the
+// copy and the record go, unless the copy took the place of an earlier copy, whose content it now
+// stands for), the bytes, the new end and a sync; then the record goes, then the copy. A failure after
+// the first byte changed keeps both: the copy is the only whole version. `earlier`: the record a save
+// cut short left for this file, which this save's own record replaces.
+//
+// A cache folder that cannot take the record does not stop the save: the copy is then found by the
+// file's own name only (beside it, or in the cache under that name's hash), as options.pUnrecorded
+// reports. An earlier record goes first, since it names an older copy; one that cannot go stops the
+// save before the file changes.
 void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount, const AfxReplaceOptions& options,
                     const std::optional<Record>& earlier, const CReplaceError& error) {
     CFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
@@ -617,12 +670,13 @@ void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount,
     if (::fstat(fd.Get(), &st) != 0) error.Errno(errno);
     if (!S_ISREG(st.st_mode)) error.Cause(CFileException::genericException, -1);
 
-    // The record's folder first: a cache that cannot take it fails the save before anything is written.
+    // The record's folder; what keeps the record out is kept to report.
     CFd cache;
     std::string cacheFolder;
+    std::optional<CFileException> unrecorded;
     if (const int err = OpenCacheToWrite(&cache, &cacheFolder)) {
         const std::string named = cacheFolder.empty() ? CacheBase() : cacheFolder;
-        AfxThrowFileException(CFileException::ErrnoToException(err), err, named.c_str());
+        unrecorded = CFileException(CFileException::ErrnoToException(err), err, named.c_str());
     }
 
     // A name that something else takes while the copy is written stays its own: the copy is written
@@ -661,6 +715,8 @@ void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount,
     mine.copy = place.Path();
     mine.dev = copy.st_dev;
     mine.ino = copy.st_ino;
+    mine.file = FullPathOf(target);
+    mine.birth = BirthOf(fd.Get(), "", AT_EMPTY_PATH);
     // On a failure before the file changes the record is put back as it was: the earlier one, or none.
     // (A copy that took an earlier copy's place stands for it, and so does the record that names it.)
     auto withdrawRecord = [&](const struct stat* pWritten) {
@@ -674,14 +730,26 @@ void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount,
         }
     };
     struct stat record;
-    try {
-        record = WriteRecordAt(cache.Get(), cacheFolder, recordName, mine);
-    } catch (const CFileException&) {
-        if (!bReplacesCopy) removeCopy();
-        withdrawRecord(nullptr);
-        throw;
+    if (!unrecorded) {
+        try {
+            record = WriteRecordAt(cache.Get(), cacheFolder, recordName, mine);
+        } catch (const CFileException& e) {
+            unrecorded = e;
+        }
     }
-    Step(AfxReplaceStep::unfinishedRecorded);
+    if (unrecorded) {
+        // No record of this save: whatever stands under its name (a record written before a failed
+        // sync, an earlier save's) goes, so that no record names another copy while the file changes.
+        const CFd look = OpenCacheToLook();
+        if (look.Get() >= 0) RemoveRecordAt(look.Get(), recordName);
+        if (RecordOf(target, st)) {
+            if (!bReplacesCopy) removeCopy();
+            throw *unrecorded;
+        }
+        if (options.pUnrecorded) *options.pUnrecorded = unrecorded->GetErrorMessage().str();
+    } else {
+        Step(AfxReplaceStep::unfinishedRecorded);
+    }
 
     if (nCount > 0) {
         const int r = ::posix_fallocate(fd.Get(), 0, static_cast<off_t>(nCount));
@@ -690,7 +758,7 @@ void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount,
             if (::fstat(fd.Get(), &now) == 0 && now.st_size != st.st_size) (void)::ftruncate(fd.Get(), st.st_size);
             // The file is as it was: so are its copy and its record.
             if (!bReplacesCopy) removeCopy();
-            withdrawRecord(&record);
+            if (!unrecorded) withdrawRecord(&record);
             error.Errno(r);
         }
     }
@@ -705,8 +773,10 @@ void ReplaceInPlace(const std::string& target, const BYTE* pData, size_t nCount,
     Step(AfxReplaceStep::contentSynced);
     // The file is whole: first its record goes (a kill after it leaves a copy that only the name it was
     // saved by finds, beside a whole file), then the copy.
-    RemoveRecordAt(cache.Get(), recordName, &record);
-    ::fsync(cache.Get());
+    if (!unrecorded) {
+        RemoveRecordAt(cache.Get(), recordName, &record);
+        ::fsync(cache.Get());
+    }
     removeCopy();
 }
 
@@ -883,7 +953,7 @@ std::vector<AfxRecoveryCopy> AfxFindRecoveryCopies(const char* lpszFileName) {
     // First the copy of a save of this very file (by whatever name) that has not finished.
     struct stat st;
     if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        if (const std::optional<Record> record = RecordOf(st)) {
+        if (const std::optional<Record> record = RecordOf(file, st)) {
             if (const std::optional<AfxRecoveryCopy> copy = RecordedCopy(*record)) found.push_back(*copy);
         }
     }
@@ -921,6 +991,7 @@ AfxReplaceStepHook AfxSetReplaceCutForTesting(size_t nBytes, AfxReplaceStepHook 
 void AfxReplaceFileContents(const char* lpszFileName, const BYTE* pData, size_t nCount,
                             const AfxReplaceOptions& options) {
     if (options.pCopyLeft) options.pCopyLeft->clear();
+    if (options.pUnrecorded) options.pUnrecorded->clear();
     const CReplaceError error(lpszFileName);
     if (!lpszFileName || !*lpszFileName) error.Errno(ENOENT);
     const std::string target = FollowLinks(lpszFileName, error);
@@ -936,7 +1007,7 @@ void AfxReplaceFileContents(const char* lpszFileName, const BYTE* pData, size_t 
     // Read-only for its owner: refused whoever saves, the superuser included.
     if (!(st.st_mode & S_IWUSR)) error.Errno(EACCES);
     // What a save of this file that was cut short recorded (it may have been saved by another name).
-    const std::optional<Record> earlier = RecordOf(st);
+    const std::optional<Record> earlier = RecordOf(target, st);
     const std::string folder = FolderOf(target);
     const bool bRenameKeepsAll =
         st.st_nlink == 1 && st.st_uid == ::geteuid() && ::access(folder.c_str(), W_OK | X_OK) == 0;

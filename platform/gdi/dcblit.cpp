@@ -130,12 +130,8 @@ BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, i
     return TRUE;
 }
 
-namespace {
-
-// For each destination index d of the range [lo, hi), the source index under its centre, or -1 when that
-// lies outside [0, srcSize). The destination extent starts at dst0 with length ext (negative: mirrored).
-void MapAxis(int64_t lo, int64_t hi, int64_t dst0, int64_t ext, int64_t src0, int64_t srcExt, int64_t srcSize,
-             std::vector<int>& map) {
+void gdi::MapAxis(int64_t lo, int64_t hi, int64_t dst0, int64_t ext, int64_t src0, int64_t srcExt, int64_t srcSize,
+                  std::vector<int>& map) {
     map.resize(static_cast<size_t>(std::max<int64_t>(hi - lo, 0)));
     for (int64_t d = lo; d < hi; ++d) {
         // 128-bit: the offsets and extents are 32-bit values whose product needs more than 64 bits.
@@ -147,8 +143,6 @@ void MapAxis(int64_t lo, int64_t hi, int64_t dst0, int64_t ext, int64_t src0, in
         map[static_cast<size_t>(d - lo)] = (sIdx >= 0 && sIdx < srcSize) ? static_cast<int>(sIdx) : -1;
     }
 }
-
-}  // namespace
 
 BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, int nSrcWidth,
                      int nSrcHeight, DWORD dwRop) {
@@ -167,8 +161,8 @@ BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSr
     const int64_t dy1 = std::min<int64_t>(dst->Height(), nHeight > 0 ? int64_t{y} + nHeight : int64_t{y});
     if (dx0 >= dx1 || dy0 >= dy1) return TRUE;
     std::vector<int> cols, rows;
-    MapAxis(dx0, dx1, x, nWidth, xSrc, nSrcWidth, src->Width(), cols);
-    MapAxis(dy0, dy1, y, nHeight, ySrc, nSrcHeight, src->Height(), rows);
+    gdi::MapAxis(dx0, dx1, x, nWidth, xSrc, nSrcWidth, src->Width(), cols);
+    gdi::MapAxis(dy0, dy1, y, nHeight, ySrc, nSrcHeight, src->Height(), rows);
     // Within one surface, read from a copy of the source.
     gdi::Surface copy;
     if (src == dst) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/region.h"
@@ -26,6 +27,13 @@ inline int64_t FloorDiv64(int64_t a, int64_t b) {
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
 }
+
+// StretchBlt's mapping of one axis: for each destination index d of the range [lo, hi), the source index
+// under its centre, or -1 when that lies outside [0, srcSize). The destination extent starts at dst0
+// with length ext (negative: mirrored), the source's at src0 with length srcExt; neither is 0. Over
+// equal extents it is BitBlt's offset.
+void MapAxis(int64_t lo, int64_t hi, int64_t dst0, int64_t ext, int64_t src0, int64_t srcExt, int64_t srcSize,
+             std::vector<int>& map);
 
 // Fills the pixels x0 <= x < x1 of row y, clipped to the surface.
 inline void FillRow(Surface& s, int y, int64_t x0, int64_t x1, uint32_t px) {

@@ -90,16 +90,16 @@ void DecodeRow(const DibFormat& f, const uint32_t colors[256], const Channel ch[
     }
 }
 
-// RLE8 / RLE4 data of n bytes (rows from the bottom) into dst, which already holds colour 0.
-void DecodeRle(const BYTE* p, uint64_t n, bool rle4, const uint32_t colors[256], Surface& dst) {
-    const int64_t W = dst.Width(), H = dst.Height();
+// Walks RLE8 / RLE4 data of n bytes over a picture of W x H: each run is handed to
+// put(row, x, count, indexOf) as `count` pixels from column x of `row` (counted from the top), pixel k
+// taking colour-table entry indexOf(k), cut at the row's end. The work grows with the bytes alone.
+template <class Put>
+void WalkRle(const BYTE* p, uint64_t n, bool rle4, int64_t W, int64_t H, Put&& runs) {
     int64_t x = 0, y = 0;  // y: rows from the bottom
     uint64_t i = 0;
-    // count pixels from (x, y), pixel k taking colour indexOf(k), cut at the row's end.
     auto put = [&](int64_t count, auto indexOf) {
-        uint32_t* row = dst.Row(static_cast<int>(H - 1 - y));
-        const int64_t n = std::min(W, x + count) - x;
-        for (int64_t k = 0; k < n; ++k) row[x + k] = colors[indexOf(k)];
+        const int64_t cut = std::min(W, x + count) - x;
+        if (cut > 0) runs(H - 1 - y, x, cut, indexOf);
     };
     while (i + 2 <= n && y < H) {
         const BYTE a = p[i], b = p[i + 1];
@@ -132,6 +132,21 @@ void DecodeRle(const BYTE* p, uint64_t n, bool rle4, const uint32_t colors[256],
             i += (bytes + 1) & ~uint64_t{1};
         }
     }
+}
+
+// RLE8 / RLE4 data of n bytes (rows from the bottom) into dst, which already holds colour 0.
+void DecodeRle(const BYTE* p, uint64_t n, bool rle4, const uint32_t colors[256], Surface& dst) {
+    WalkRle(p, n, rle4, dst.Width(), dst.Height(), [&](int64_t row, int64_t x, int64_t count, auto indexOf) {
+        uint32_t* out = dst.Row(static_cast<int>(row)) + x;
+        for (int64_t k = 0; k < count; ++k) out[k] = colors[indexOf(k)];
+    });
+}
+
+// The RLE data a DIB's pixels read: its declared size within the bytes there are.
+uint64_t RleBytes(const DibFormat& fmt, size_t cbBits) {
+    uint64_t n = fmt.imageBytes ? fmt.imageBytes : cbBits;
+    if (cbBits != SIZE_MAX) n = std::min<uint64_t>(n, cbBits);
+    return n;
 }
 
 // Nearest table entry of a pixel (squared distance, the first of equals), remembering the last answer.
@@ -332,16 +347,55 @@ bool DecodeDib(const DibFormat& fmt, const uint32_t colors[256], const void* bit
     if (!bits || dst.Width() != fmt.width || dst.Height() != fmt.height) return false;
     const BYTE* p = static_cast<const BYTE*>(bits);
     if (fmt.compression == BI_RLE8 || fmt.compression == BI_RLE4) {
-        uint64_t n = fmt.imageBytes ? fmt.imageBytes : cbBits;
-        if (cbBits != SIZE_MAX) n = std::min<uint64_t>(n, cbBits);
         std::fill(dst.Bits(), dst.Bits() + static_cast<size_t>(fmt.width) * static_cast<size_t>(fmt.height), colors[0]);
-        DecodeRle(p, n, fmt.compression == BI_RLE4, colors, dst);
+        DecodeRle(p, RleBytes(fmt, cbBits), fmt.compression == BI_RLE4, colors, dst);
         return true;
     }
     if (cbBits != SIZE_MAX && fmt.stride * fmt.height > cbBits) return false;
     const Channel ch[3] = {Channel(fmt.masks[0]), Channel(fmt.masks[1]), Channel(fmt.masks[2])};
     for (int r = 0; r < fmt.height; ++r)
         DecodeRow(fmt, colors, ch, p + fmt.stride * static_cast<uint64_t>(r), dst.Row(fmt.topDown ? r : fmt.height - 1 - r));
+    return true;
+}
+
+bool DecodeDibAt(const DibFormat& fmt, const uint32_t colors[256], const void* bits, size_t cbBits,
+                 const DibPlaces& places, uint32_t* pixels) {
+    if (!bits) return false;
+    const BYTE* p = static_cast<const BYTE*>(bits);
+    const std::vector<int>& rows = places.rows;
+    auto colsOf = [&](size_t i) {
+        return std::make_pair(places.cols.begin() + static_cast<ptrdiff_t>(places.first[i]),
+                              places.cols.begin() + static_cast<ptrdiff_t>(places.first[i + 1]));
+    };
+    if (fmt.compression == BI_RLE8 || fmt.compression == BI_RLE4) {
+        std::fill(pixels, pixels + places.cols.size(), colors[0]);
+        // The runs come row by row, bottom row first: the row's places are found once a row.
+        int64_t lastRow = -1;
+        size_t at = rows.size();
+        WalkRle(p, RleBytes(fmt, cbBits), fmt.compression == BI_RLE4, fmt.width, fmt.height,
+                [&](int64_t row, int64_t x, int64_t count, auto indexOf) {
+                    if (row != lastRow) {
+                        lastRow = row;
+                        const auto it = std::lower_bound(rows.begin(), rows.end(), row);
+                        at = it != rows.end() && *it == row ? static_cast<size_t>(it - rows.begin()) : rows.size();
+                    }
+                    if (at == rows.size()) return;
+                    const auto [begin, end] = colsOf(at);
+                    for (auto c = std::lower_bound(begin, end, x); c != end && *c < x + count; ++c)
+                        pixels[c - places.cols.begin()] = colors[indexOf(*c - x)];
+                });
+        return true;
+    }
+    if (cbBits != SIZE_MAX && fmt.stride * fmt.height > cbBits) return false;
+    const Channel ch[3] = {Channel(fmt.masks[0]), Channel(fmt.masks[1]), Channel(fmt.masks[2])};
+    std::vector<uint32_t> row(static_cast<size_t>(fmt.width));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int r = rows[i];
+        const uint64_t stored = static_cast<uint64_t>(fmt.topDown ? r : fmt.height - 1 - r);
+        DecodeRow(fmt, colors, ch, p + fmt.stride * stored, row.data());
+        const auto [begin, end] = colsOf(i);
+        for (auto c = begin; c != end; ++c) pixels[c - places.cols.begin()] = row[static_cast<size_t>(*c)];
+    }
     return true;
 }
 
@@ -359,18 +413,76 @@ HBITMAP CreateDIBitmapChecked(HDC hdc, const BITMAPINFO* pbmi, size_t cbInfo, co
 
 namespace {
 
-// The DIB decoded into a work bitmap selected into a DC compatible with hdc.
-struct WorkPicture {
+// The DIB's source rectangle (srcTop counted from its top row) stretched onto the destination
+// rectangle of hdc's surface as StretchBlt stretches a bitmap, with a raster operation of BitBlt:
+// only the DIB's pixels that land on the surface are decoded, whatever size its header claims. False
+// when the operation is not one BitBlt takes or the pixels do not fit their bytes.
+bool StretchDib(HDC hdc, const DibFormat& f, const uint32_t colors[256], const void* bits, size_t cbBits, int64_t xDest,
+                int64_t yDest, int64_t destWidth, int64_t destHeight, int64_t xSrc, int64_t srcTop, int64_t srcWidth,
+                int64_t srcHeight, DWORD rop) {
+    if (rop != SRCCOPY && rop != SRCPAINT && rop != SRCAND && rop != NOTSRCCOPY && rop != SRCINVERT &&
+        rop != SRCERASE && rop != NOTSRCERASE && rop != MERGEPAINT)
+        return false;
+    const bool rle = f.compression == BI_RLE8 || f.compression == BI_RLE4;
+    if (!rle && cbBits != SIZE_MAX && f.stride * f.height > cbBits) return false;
+    const Surface* dst = hdc->GetSurface();
+    if (!dst || dst->IsEmpty() || destWidth == 0 || destHeight == 0 || srcWidth == 0 || srcHeight == 0) return true;
+    // The destination's columns and rows on the surface, and the source pixel each takes; those with
+    // one form a single run on each axis, the mapping being monotonic.
+    const int64_t dx0 = std::max<int64_t>(0, std::min(xDest, xDest + destWidth));
+    const int64_t dx1 = std::min<int64_t>(dst->Width(), std::max(xDest, xDest + destWidth));
+    const int64_t dy0 = std::max<int64_t>(0, std::min(yDest, yDest + destHeight));
+    const int64_t dy1 = std::min<int64_t>(dst->Height(), std::max(yDest, yDest + destHeight));
+    if (dx0 >= dx1 || dy0 >= dy1) return true;
+    std::vector<int> cols, rows;
+    MapAxis(dx0, dx1, xDest, destWidth, xSrc, srcWidth, f.width, cols);
+    MapAxis(dy0, dy1, yDest, destHeight, srcTop, srcHeight, f.height, rows);
+    auto run = [](const std::vector<int>& map, size_t& a, size_t& b) {
+        a = 0;
+        b = map.size();
+        while (a < b && map[a] < 0) ++a;
+        while (b > a && map[b - 1] < 0) --b;
+        return a < b;
+    };
+    size_t c0, c1, r0, r1;
+    if (!run(cols, c0, c1) || !run(rows, r0, r1)) return true;
+    // The source pixels taken, each once: the distinct columns on each distinct row.
+    std::vector<int> uniqueCols(cols.begin() + static_cast<ptrdiff_t>(c0), cols.begin() + static_cast<ptrdiff_t>(c1));
+    std::sort(uniqueCols.begin(), uniqueCols.end());
+    uniqueCols.erase(std::unique(uniqueCols.begin(), uniqueCols.end()), uniqueCols.end());
+    DibPlaces places;
+    places.rows.assign(rows.begin() + static_cast<ptrdiff_t>(r0), rows.begin() + static_cast<ptrdiff_t>(r1));
+    std::sort(places.rows.begin(), places.rows.end());
+    places.rows.erase(std::unique(places.rows.begin(), places.rows.end()), places.rows.end());
+    for (size_t i = 0; i < places.rows.size(); ++i) {
+        places.first.push_back(places.cols.size());
+        places.cols.insert(places.cols.end(), uniqueCols.begin(), uniqueCols.end());
+    }
+    places.first.push_back(places.cols.size());
+    std::vector<uint32_t> samples(places.cols.size());
+    if (!DecodeDibAt(f, colors, bits, cbBits, places, samples.data())) return false;
+    // The destination's pixels from the samples, then onto the surface through BitBlt.
+    const int w = static_cast<int>(c1 - c0), h = static_cast<int>(r1 - r0);
     CBitmap bitmap;
     CDC dc;
-    bool Decode(HDC hdc, const DibFormat& f, const uint32_t colors[256], const void* bits, size_t cbBits) {
-        if (!bitmap.CreateUninitialized(f.width, f.height)) return false;
-        if (!DecodeDib(f, colors, bits, cbBits, bitmap.GetSurface())) return false;
-        dc.CreateCompatibleDC(hdc);
-        dc.SelectObject(&bitmap);
-        return true;
+    if (!bitmap.CreateUninitialized(w, h)) return false;
+    std::vector<size_t> colAt(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x)
+        colAt[static_cast<size_t>(x)] = static_cast<size_t>(
+            std::lower_bound(uniqueCols.begin(), uniqueCols.end(), cols[c0 + static_cast<size_t>(x)]) - uniqueCols.begin());
+    Surface& pixels = bitmap.GetSurface();
+    for (int y = 0; y < h; ++y) {
+        const size_t rowAt = static_cast<size_t>(
+            std::lower_bound(places.rows.begin(), places.rows.end(), rows[r0 + static_cast<size_t>(y)]) - places.rows.begin());
+        const uint32_t* from = samples.data() + places.first[rowAt];
+        uint32_t* out = pixels.Row(y);
+        for (int x = 0; x < w; ++x) out[x] = from[colAt[static_cast<size_t>(x)]];
     }
-};
+    dc.CreateCompatibleDC(hdc);
+    dc.SelectObject(&bitmap);
+    return hdc->BitBlt(static_cast<int>(dx0 + static_cast<int64_t>(c0)), static_cast<int>(dy0 + static_cast<int64_t>(r0)),
+                       w, h, &dc, 0, 0, rop);
+}
 
 }  // namespace
 
@@ -382,12 +494,12 @@ int StretchDIBitsChecked(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
     if (!ParseDib(lpbmi, cbInfo, iUsage, &f)) return 0;
     uint32_t colors[256];
     DibColorTable(f, iUsage, hdc, colors);
-    WorkPicture src;
-    if (!src.Decode(hdc, f, colors, lpBits, cbBits)) return 0;
     // A bottom-up DIB's source rectangle is measured from its bottom row.
     const int64_t top = f.topDown ? int64_t{ySrc} : int64_t{f.height} - ySrc - SrcHeight;
     const int srcTop = static_cast<int>(std::clamp<int64_t>(top, INT_MIN, INT_MAX));
-    if (!hdc->StretchBlt(xDest, yDest, DestWidth, DestHeight, &src.dc, xSrc, srcTop, SrcWidth, SrcHeight, rop)) return 0;
+    if (!StretchDib(hdc, f, colors, lpBits, cbBits, xDest, yDest, DestWidth, DestHeight, xSrc, srcTop, SrcWidth, SrcHeight,
+                    rop))
+        return 0;
     return f.height;
 }
 
@@ -406,18 +518,18 @@ int SetDIBitsToDeviceChecked(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, in
     const UINT lines = std::min<UINT>(cLines, static_cast<UINT>(f.height) - StartScan);
     uint32_t colors[256];
     DibColorTable(f, ColorUse, hdc, colors);
-    // The band of scan lines the bits hold, decoded on its own.
+    // The band of scan lines the bits hold, as a picture of its own.
     DibFormat band = f;
     band.height = static_cast<int32_t>(lines);
     if (!rle) band.imageBytes = band.stride * lines;
-    WorkPicture src;
-    if (!src.Decode(hdc, band, colors, lpvBits, cbBits)) return 0;
     // Rows of the whole picture (top row 0): the band's first row, and the source rectangle's top.
     const int64_t bandTop = f.topDown ? int64_t{StartScan} : int64_t{f.height} - StartScan - lines;
     const int64_t srcTop = f.topDown ? int64_t{ySrc} : int64_t{f.height} - ySrc - int64_t{h};
     const int64_t wClamped = std::min<int64_t>(w, INT_MAX), hClamped = std::min<int64_t>(h, INT_MAX);
     const int ys = static_cast<int>(std::clamp<int64_t>(srcTop - bandTop, INT_MIN, INT_MAX));
-    if (!hdc->BitBlt(xDest, yDest, static_cast<int>(wClamped), static_cast<int>(hClamped), &src.dc, xSrc, ys, SRCCOPY))
+    // Unstretched, as BitBlt copies.
+    if (!StretchDib(hdc, band, colors, lpvBits, cbBits, xDest, yDest, wClamped, hClamped, xSrc, ys, wClamped, hClamped,
+                    SRCCOPY))
         return 0;
     return static_cast<int>(lines);
 }

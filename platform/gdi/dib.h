@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/gdi/dc.h"
 
@@ -75,6 +76,21 @@ void DibColorTable(const DibFormat& fmt, UINT usage, const CDC* pDC, uint32_t ou
 // (SIZE_MAX: trusted). False, with dst untouched, when uncompressed pixels do not fit cbBits.
 bool DecodeDib(const DibFormat& fmt, const uint32_t colors[256], const void* bits, size_t cbBits, Surface& dst);
 
+// Places of a DIB's picture: rows ascending (counted from the top row, each within the picture), and for
+// row i its columns cols[first[i]] ... cols[first[i + 1] - 1], ascending (first has one entry more than
+// rows, its last cols.size()).
+struct DibPlaces {
+    std::vector<int> rows;
+    std::vector<size_t> first;
+    std::vector<int> cols;
+};
+// Decodes the pixels at the places alone into pixels[0 .. cols.size()), without the rest of the picture:
+// the work grows with the places and the bytes read (an uncompressed row holding places is decoded once,
+// RLE data is walked once), whatever size the header claims. False, with pixels untouched, when
+// uncompressed pixels do not fit cbBits.
+bool DecodeDibAt(const DibFormat& fmt, const uint32_t colors[256], const void* bits, size_t cbBits,
+                 const DibPlaces& places, uint32_t* pixels);
+
 // A DIB section's format and bits (CBitmap::CreateDIBSection).
 struct DibSection {
     BITMAPINFOHEADER header{};      // as given, biSizeImage set to stride x |height|
@@ -95,7 +111,8 @@ HBITMAP CreateDIBitmapChecked(HDC hdc, const BITMAPINFO* pbmi, size_t cbInfo, co
                               UINT iUsage);
 
 // StretchDIBits and SetDIBitsToDevice over a header block of cbInfo bytes and bits of cbBits bytes; a DIB
-// that does not fit them gives 0 and draws nothing.
+// that does not fit them gives 0 and draws nothing. Only the pixels that land on the surface are decoded
+// (DecodeDibAt).
 int StretchDIBitsChecked(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
                          int SrcWidth, int SrcHeight, const void* lpBits, size_t cbBits, const BITMAPINFO* lpbmi,
                          size_t cbInfo, UINT iUsage, DWORD rop);

@@ -177,7 +177,7 @@ DWORD FontGlyphOutline(const FontFace& face, UINT ch, UINT format, GLYPHMETRICS*
 // Windows-1252 character, as 8-bit text does.
 UINT FontGlyphIndex(const FontFace& face, uint32_t codePoint);
 // The advance of a glyph index in whole pixels, as the unturned glyph draws (an index the face does
-// not have is the missing glyph).
+// not have is the missing glyph), found without rendering the glyph.
 int FontGlyphAdvance(const FontFace& face, UINT index);
 
 // Where the underline and the strike-out line lie, in pixels: each top edge's distance below the

@@ -289,8 +289,10 @@ GLYPHMETRICS EmptyMetrics(int advance) {
 // baseline to the ascent, a hollow rectangle whose sides are an em's sixteenth thick (at least one
 // pixel), set in from the advance by that much; solid when too small to be hollow. Outline and pixels
 // are the same whole-pixel rectangles.
+int MissingBoxAdvance(int emX) { return std::max(1, emX / 2); }
+
 void BuildMissingBox(int emX, int emY, int ascent, GlyphData& g) {
-    const int advance = std::max(1, emX / 2);
+    const int advance = MissingBoxAdvance(emX);
     const int stroke = std::max(1, emY / 16);
     const int inset = advance > 2 * stroke ? stroke : 0;
     const int left = inset;
@@ -419,6 +421,23 @@ const GlyphData& FontFace::Glyph(BYTE code) const {
     return *g;
 }
 
+int FontFace::IndexAdvance(FT_UInt index) const {
+    if (auto it = m_indexGlyphs.find(index); it != m_indexGlyphs.end()) return it->second->gm.gmCellIncX;
+    if (auto it = m_indexAdvances.find(index); it != m_indexAdvances.end()) return it->second;
+    // The glyph loaded as BuildGlyph loads it, its advance rounded as BuildGlyph rounds it.
+    FT_Pos advance = 0;
+    const Loaded loaded = LoadDrawn(index, &advance);
+    const int whole = loaded == Loaded::MissingBox ? MissingBoxAdvance(m_xppem)
+                      : loaded == Loaded::Nothing  ? 0
+                                                   : static_cast<int>((advance + 32) >> 6);
+    const int result = EmptyMetrics(whole).gmCellIncX;
+    if (m_indexAdvances.size() < kIndexAdvances) {
+        m_indexAdvances.emplace(index, result);
+        m_nBytes.fetch_add(32, std::memory_order_relaxed);
+    }
+    return result;
+}
+
 const GlyphData& FontFace::IndexGlyph(FT_UInt index, GlyphData& spare) const {
     auto it = m_indexGlyphs.find(index);
     if (it != m_indexGlyphs.end()) return *it->second;
@@ -447,10 +466,10 @@ void FontFace::Synthesize(FT_Outline& outline, FT_Pos* advance) const {
     }
 }
 
-void FontFace::BuildGlyph(FT_UInt gi, GlyphData& g) const {
-    g.gm = EmptyMetrics(0);
+FontFace::Loaded FontFace::LoadDrawn(FT_UInt gi, FT_Pos* advance) const {
+    *advance = 0;
     FT_Face face = m_file->face;
-    if (FT_Activate_Size(m_size) != 0) return;
+    if (FT_Activate_Size(m_size) != 0) return Loaded::Nothing;
     const FT_Int32 flags = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO;
     FT_Error err = FT_Load_Glyph(face, gi, flags);
     if (err && gi != 0) {
@@ -458,20 +477,25 @@ void FontFace::BuildGlyph(FT_UInt gi, GlyphData& g) const {
         err = FT_Load_Glyph(face, 0, flags);
     }
     const bool missing = gi == 0;
-    if (err || (missing && (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || face->glyph->outline.n_points <= 0))) {
-        if (missing) BuildMissingBox(m_xppem, m_yppem, m_tm.tmAscent, g);
-        return;
-    }
-
+    if (err || (missing && (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || face->glyph->outline.n_points <= 0)))
+        return missing ? Loaded::MissingBox : Loaded::Nothing;
     FT_GlyphSlot slot = face->glyph;
-    FT_Pos advance = slot->advance.x;
-    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) {
-        g.gm = EmptyMetrics(static_cast<int>((advance + 32) >> 6));
-        return;
-    }
-    FT_Outline& outline = slot->outline;
-    Synthesize(outline, &advance);
+    *advance = slot->advance.x;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return Loaded::NoOutline;
+    Synthesize(slot->outline, advance);
+    return Loaded::Outline;
+}
+
+void FontFace::BuildGlyph(FT_UInt gi, GlyphData& g) const {
+    g.gm = EmptyMetrics(0);
+    FT_Pos advance = 0;
+    const Loaded loaded = LoadDrawn(gi, &advance);
+    if (loaded == Loaded::MissingBox) BuildMissingBox(m_xppem, m_yppem, m_tm.tmAscent, g);
+    if (loaded != Loaded::Outline && loaded != Loaded::NoOutline) return;
     g.gm = EmptyMetrics(static_cast<int>((advance + 32) >> 6));
+    if (loaded == Loaded::NoOutline) return;
+    FT_GlyphSlot slot = m_file->face->glyph;
+    FT_Outline& outline = slot->outline;
 
     std::vector<OutlinePoint> points(static_cast<size_t>(std::max<int>(0, outline.n_points)));
     for (size_t i = 0; i < points.size(); ++i) {

@@ -79,6 +79,10 @@ public:
     // gives the missing glyph). Kept while the face's glyphs hold less than kIndexGlyphBytes, else
     // built into `spare`, which the result then is. Requires the engine lock.
     const GlyphData& IndexGlyph(FT_UInt index, GlyphData& spare) const;
+    // The advance of a glyph index in whole pixels, as IndexGlyph's glyph has it, found from the loaded
+    // outline without rendering it, and kept by index (up to kIndexAdvances of them). Requires the
+    // engine lock.
+    int IndexAdvance(FT_UInt index) const;
     // The glyph's outline, hinted as for Glyph(BYTE), turned by `m` (FreeType's 16.16 matrix, y up) and moved by
     // `shift` (26.6 pixels), rendered into g's black box and spans (its metrics' origin relative to
     // the unmoved origin); false, g empty, when there is nothing to draw or the turned glyph would be
@@ -91,6 +95,12 @@ public:
 
 private:
     FontFace() = default;
+    // What loading a glyph index as it is drawn gave: nothing (the size could not be had), the missing
+    // glyph's box (the face's own missing glyph has no outline), a glyph without an outline, or an outline
+    // in the glyph slot, emboldened and slanted as the face draws it.
+    enum class Loaded { Nothing, MissingBox, NoOutline, Outline };
+    // Loads a glyph index (the missing glyph for one the face cannot load) and gives its advance (26.6).
+    Loaded LoadDrawn(FT_UInt index, FT_Pos* advance) const;
     void BuildGlyph(FT_UInt index, GlyphData& g) const;
     // The emboldening and slant a loaded outline is drawn with; the advance (26.6) grows with the
     // emboldening.
@@ -108,11 +118,15 @@ private:
     mutable std::atomic<size_t> m_nBytes{0};  // the built glyphs' bytes
     // Glyphs built by index (under the engine lock), deleted with the face.
     mutable std::unordered_map<FT_UInt, std::unique_ptr<const GlyphData>> m_indexGlyphs;
+    // Advances found by index without building the glyph (under the engine lock).
+    mutable std::unordered_map<FT_UInt, int> m_indexAdvances;
 };
 
 // Glyphs a face keeps by index while all its glyphs hold fewer bytes than this; past it they are
 // built for each use (text of many glyph indices at a large size would otherwise grow without end).
 constexpr size_t kIndexGlyphBytes = size_t{8} << 20;
+// A face keeps at most this many advances found by index (as many as 16-bit indices can name).
+constexpr size_t kIndexAdvances = size_t{1} << 16;
 // A turned glyph wider or taller than this many pixels is not drawn.
 constexpr int kMaxTurnedPixels = 4096;
 

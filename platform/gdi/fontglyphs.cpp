@@ -14,9 +14,8 @@ UINT FontGlyphIndex(const FontFace& face, uint32_t codePoint) {
 }
 
 int FontGlyphAdvance(const FontFace& face, UINT index) {
-    GlyphData spare;
     auto lock = EngineLock();
-    return face.IndexGlyph(index, spare).gm.gmCellIncX;
+    return face.IndexAdvance(index);
 }
 
 const FontLines& FontDecorationLines(const FontFace& face) { return face.Lines(); }

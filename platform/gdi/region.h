@@ -43,6 +43,16 @@ protected:
 bool RasterizePolyPolygon(const POINT* pts, const int* counts, int nCount, int mode, int yFrom, int yTo,
                           SpanSink& sink);
 
+// The area of a flood fill around the pixel (x, y) of the surface, 4-connected: pixels of the colour `key`
+// (0x00RRGGBB) when bSurface, else pixels of any other colour (up to a border of it). Each of its rows'
+// spans goes to sink.Rows(y, y + 1, span, 1) once, a scan line at a time; the sink may change the
+// pixels of a span it is given, which are not read again. The work grows with the area and its
+// border, and a bit is kept for each pixel of the surface (per-thread scratch storage, so a sink must not
+// flood from inside Rows). Nothing when (x, y) lies off the surface or outside the area. False when the
+// sink stopped.
+class Surface;
+bool FloodSpans(const Surface& s, int x, int y, uint32_t key, bool bSurface, SpanSink& sink);
+
 // A set of pixels: empty, a rectangle, or polygons under a fill rule.
 //
 // A polygon region keeps its polygons (coordinates clamped to kMaxCoord) and rasterises them when asked,

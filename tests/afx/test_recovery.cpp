@@ -2,6 +2,7 @@
 // with what mode, the folder that holds it, what it never renames over, and what the next completed
 // save clears away (and what it leaves). A kill is a child process that saves and ends at once
 // (_exit) at one step of the save.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,28 +104,13 @@ protected:
         return left;
     }
     // Saves in a child that ends at `step`; TRUE when it ended there (and not by finishing the save).
-    static bool SaveKilledAt(const std::string& path, const std::string& text, AfxReplaceStep step) {
+    // With nCut, a save in place writes that many bytes into the file before it reaches
+    // AfxReplaceStep::contentPartlyWritten, and then the rest.
+    static bool SaveKilledAt(const std::string& path, const std::string& text, AfxReplaceStep step,
+                             size_t nCut = SIZE_MAX) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             g_killAt = step;
-            AfxSetReplaceStepHookForTesting(KillHere);
-            try {
-                Save(path, text);
-            } catch (...) {
-                ::_exit(2);
-            }
-            ::_exit(1);
-        }
-        int status = 0;
-        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    // Saves in place in a child that ends once nCut bytes are in the file (the rest not yet written);
-    // TRUE when it ended there.
-    static bool SaveCutAt(const std::string& path, const std::string& text, size_t nCut) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            g_killAt = AfxReplaceStep::contentPartlyWritten;
             AfxSetReplaceCutForTesting(nCut, KillHere);
             try {
                 Save(path, text);
@@ -136,6 +122,10 @@ protected:
         int status = 0;
         EXPECT_EQ(::waitpid(pid, &status, 0), pid);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // A save in place killed once nCut bytes are in the file (the rest not yet written).
+    static bool SaveCutAt(const std::string& path, const std::string& text, size_t nCut) {
+        return SaveKilledAt(path, text, AfxReplaceStep::contentPartlyWritten, nCut);
     }
     // A document with a second link beside it: saves over it write in place.
     void HardLinked(const std::string& name, const std::string& text, mode_t mode = 0644) {
@@ -264,7 +254,9 @@ TEST_F(Recovery, ASaveCutShortIsFoundThroughEveryNameOfTheFile) {
             ASSERT_TRUE(SaveCutAt(path, text, c.nCut)) << "the save did not reach the byte";
             const std::string file = Read(path);
             EXPECT_EQ(file.substr(0, c.nCut), text.substr(0, c.nCut));
-            if (c.nCut < text.size()) EXPECT_NE(file, text);
+            if (c.nCut < text.size()) {
+                EXPECT_NE(file, text);
+            }
 
             const std::string copy = AfxFindRecoveryCopy(path.c_str());
             ASSERT_NE(copy, "");
@@ -317,6 +309,9 @@ TEST_F(Recovery, ARecordNamesOnlyTheCopyItsSaveWrote) {
                   static_cast<unsigned long long>(st.st_ino));
     EXPECT_EQ(record, CacheFolder() + "/" + name);
     const std::string text = Read(record);
+    const std::string head = text.substr(0, text.find('\n') + 1);
+    const size_t nul = text.find('\0');
+    ASSERT_NE(nul, std::string::npos);
 
     // Another file under the copy's name (a copy of the copy, say) is not the copy the save wrote.
     ASSERT_EQ(::rename(copy.c_str(), (copy + ".moved").c_str()), 0);
@@ -335,7 +330,11 @@ TEST_F(Recovery, ARecordNamesOnlyTheCopyItsSaveWrote) {
         {"a folder", [&] { ASSERT_EQ(::mkdir(record.c_str(), 0700), 0); }},
         {"no numbers", [&] { Write(record, "x y\n" + copy); }},
         {"no line", [&] { Write(record, copy); }},
-        {"a relative path", [&] { Write(record, text.substr(0, text.find('\n') + 1) + "scene.qsd.recovery.qsd"); }},
+        {"a relative copy path", [&] { Write(record, head + "scene.qsd.recovery.qsd" + text.substr(nul)); }},
+        {"no path of the file", [&] { Write(record, text.substr(0, nul)); }},
+        {"a relative path of the file", [&] { Write(record, text.substr(0, nul + 1) + "scene.qsd"); }},
+        {"a number too large", [&] { Write(record, "18446744073709551616" + text.substr(text.find(' '))); }},
+        {"two fields", [&] { Write(record, text.substr(0, text.rfind(' ', text.find('\n'))) + text.substr(text.find('\n'))); }},
         {"empty", [&] { Write(record, ""); }},
         {"too long", [&] { Write(record, text + std::string(8192, 'x')); }},
     };
@@ -352,24 +351,171 @@ TEST_F(Recovery, ARecordNamesOnlyTheCopyItsSaveWrote) {
     EXPECT_EQ(AfxFindRecoveryCopy(link.c_str()), copy);
 }
 
-// A cache folder that cannot take the record fails a save in place before the file changes, also when
-// its copy would go beside it; a save by a rename does not need the cache.
-TEST_F(Recovery, ASaveInPlaceNeedsTheCacheForItsRecord) {
-    ASSERT_EQ(::chmod(m_dir.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(m_cache.c_str(), 0700), 0);
-    ASSERT_EQ(::mkdir(CacheFolder().c_str(), 0755), 0);
-    HardLinked("scene.qsd", kOld);
-    try {
-        Save(Path("scene.qsd"), kNew);
-        ADD_FAILURE() << "saved";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.m_strFileName, CString(CacheFolder().c_str()));
+// A cache folder that cannot take the record does not stop a save in place whose copy it does not
+// hold: the save goes on, says why it has no record, and leaves nothing behind; the copy is found by
+// the file's own name while it runs. An earlier record the folder still shows goes first, since it
+// names an older copy. A save whose copy would go to that folder stops before the file changes.
+TEST_F(Recovery, ASaveInPlaceGoesOnWithoutItsRecordWhenTheCacheCannotTakeIt) {
+    enum class Cache { OpenToOthers, AFile, AnotherUsers };
+    struct Case {
+        const char* name;
+        Cache cache;
+        mode_t folderMode;  // the document's folder: 0755 takes the copy beside
+        bool bEarlier;      // a cut save left a record and a copy before the cache went wrong
+        bool bSaves;
+    } cases[] = {
+        {"a cache folder open to others", Cache::OpenToOthers, 0755, false, true},
+        {"a cache folder open to others, with an earlier record", Cache::OpenToOthers, 0755, true, true},
+        {"a file in the cache folder's place", Cache::AFile, 0755, false, true},
+        {"another user's cache folder", Cache::AnotherUsers, 0755, false, true},
+        {"a cache folder open to others, the copy's only place", Cache::OpenToOthers, 0775, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.cache == Cache::AnotherUsers && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": giving a folder to another user needs the superuser\n", c.name);
+            continue;
+        }
+        std::string cmd = "rm -rf '" + m_dir + "' '" + m_cache + "' && mkdir '" + m_dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_EQ(::chmod(m_dir.c_str(), c.folderMode), 0);
+        HardLinked("scene.qsd", kOld);
+        const std::string path = Path("scene.qsd");
+        const std::string link = Path("scene.qsd.link");
+        std::string copy;
+        if (c.bEarlier) {
+            ASSERT_TRUE(SaveCutAt(path, kNew, 3));
+            copy = AfxFindRecoveryCopy(link.c_str());
+            ASSERT_NE(copy, "");
+        } else {
+            ASSERT_EQ(::mkdir(m_cache.c_str(), 0700), 0);
+            ASSERT_EQ(::mkdir(CacheFolder().c_str(), 0700), 0);
+        }
+        switch (c.cache) {
+            case Cache::OpenToOthers: ASSERT_EQ(::chmod(CacheFolder().c_str(), 0755), 0); break;
+            case Cache::AFile:
+                ASSERT_EQ(::rmdir(CacheFolder().c_str()), 0);
+                Write(CacheFolder(), "not a folder");
+                break;
+            case Cache::AnotherUsers: ASSERT_EQ(::chown(CacheFolder().c_str(), 65534, 65534), 0); break;
+        }
+        const std::string before = Read(path);
+
+        const std::string text = "the scene saved without a record";
+        std::string unrecorded = "not set";
+        AfxReplaceOptions options;
+        options.mayRemoveCopy = [&copy](const std::string& p, const AfxFileStamp&) { return p == copy; };
+        options.pUnrecorded = &unrecorded;
+        try {
+            AfxReplaceFileContents(path.c_str(), reinterpret_cast<const BYTE*>(text.data()), text.size(), options);
+            EXPECT_TRUE(c.bSaves) << "saved";
+        } catch (const CFileException& e) {
+            EXPECT_FALSE(c.bSaves) << e.GetErrorMessage().str();
+            EXPECT_EQ(e.m_strFileName, CString(CacheFolder().c_str()));
+        }
+        EXPECT_EQ(Read(path), c.bSaves ? text : before);
+        if (c.cache == Cache::AFile) {
+            EXPECT_NE(unrecorded.find(CacheFolder()), std::string::npos) << unrecorded;
+        } else {
+            EXPECT_EQ(unrecorded, c.bSaves ? "Access to " + CacheFolder() + " was denied." : "");
+        }
+        EXPECT_EQ(Entries(m_dir), (std::set<std::string>{"scene.qsd", "scene.qsd.link"}));
+        EXPECT_EQ(AfxFindRecoveryCopy(link.c_str()), "");
+        if (c.cache == Cache::OpenToOthers) {
+            EXPECT_EQ(Entries(CacheFolder()), std::set<std::string>{});
+        }
+        if (c.cache == Cache::AnotherUsers) {
+            ASSERT_EQ(::chown(CacheFolder().c_str(), ::geteuid(), ::getegid()), 0);
+        }
     }
-    EXPECT_EQ(Read(Path("scene.qsd")), kOld);
-    EXPECT_EQ(Entries(m_dir), (std::set<std::string>{"scene.qsd", "scene.qsd.link"}));
-    ::unlink(Path("scene.qsd.link").c_str());
-    Save(Path("scene.qsd"), kNew);
-    EXPECT_EQ(Read(Path("scene.qsd")), kNew);
+}
+
+// A record left for a file that was deleted before a save completed it speaks for no other file that
+// takes its device and inode numbers: copied under another file's name (as a reused inode number
+// finds it), or naming another birth time or a path that no longer reaches the file, it names no copy
+// of that file, and a completed save of that file removes it and leaves its copy alone. A record keeps
+// speaking for its own file when the file is renamed (by its birth time) or, where the file system
+// keeps no birth time, while its path reaches the file through any link.
+TEST_F(Recovery, ARecordSpeaksOnlyForTheFileItWasWrittenFor) {
+    struct statx sx{};
+    ASSERT_EQ(::statx(AT_FDCWD, m_dir.c_str(), 0, STATX_BTIME, &sx), 0);
+    const bool bBirth = (sx.stx_mask & STATX_BTIME) != 0;
+    const auto birthOf = [](const std::string& path) {
+        struct statx x{};
+        EXPECT_EQ(::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &x), 0);
+        return std::to_string(static_cast<long long>(x.stx_btime.tv_sec) * 1000000000LL + x.stx_btime.tv_nsec);
+    };
+    const auto recordName = [this](const std::string& path) {
+        struct stat st{};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        char name[64];
+        std::snprintf(name, sizeof name, "unfinished-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                      static_cast<unsigned long long>(st.st_ino));
+        return CacheFolder() + "/" + name;
+    };
+    enum class Text { ScenesRecord, Forged };
+    struct Case {
+        const char* name;
+        Text text;
+        const char* birth;  // forged: "other" (the file's less 1 ns), "own", "-"
+        const char* file;   // forged: the file's path as the record names it, in the folder
+        bool bNeedsBirth;
+        bool bSpeaks;
+    } cases[] = {
+        {"another file's record under its name", Text::ScenesRecord, "", "", false, false},
+        {"another birth time, its own path", Text::Forged, "other", "other.qsd", true, false},
+        {"no birth time, a path that is gone", Text::Forged, "-", "gone.qsd", false, false},
+        {"no birth time, a path that reaches another file", Text::Forged, "-", "scene.qsd", false, false},
+        {"its birth time, the path it had before a rename", Text::Forged, "own", "gone.qsd", true, true},
+        {"no birth time, a path that reaches it through its other link", Text::Forged, "-", "other.qsd.link", false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bNeedsBirth && !bBirth) {
+            std::printf("skipped \"%s\": this file system keeps no birth times\n", c.name);
+            continue;
+        }
+        std::string cmd = "rm -rf '" + m_dir + "' '" + m_cache + "' && mkdir '" + m_dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_EQ(::chmod(m_dir.c_str(), 0755), 0);
+        // scene.qsd: a save cut short, with its copy and its record.
+        HardLinked("scene.qsd", kOld);
+        ASSERT_TRUE(SaveCutAt(Path("scene.qsd"), kNew, 3));
+        const std::string copy = Path("scene.qsd.recovery.qsd");
+        ASSERT_EQ(AfxFindRecoveryCopy(Path("scene.qsd.link").c_str()), copy);
+        // other.qsd: a file that finds a record under its device and inode.
+        HardLinked("other.qsd", kOld);
+        const std::string record = recordName(Path("other.qsd"));
+        if (c.text == Text::ScenesRecord) {
+            Write(record, Read(recordName(Path("scene.qsd"))));
+        } else {
+            struct stat cs{};
+            ASSERT_EQ(::stat(copy.c_str(), &cs), 0);
+            std::string birth = c.birth;
+            if (birth == "own") birth = birthOf(Path("other.qsd"));
+            if (birth == "other") birth = std::to_string(std::stoll(birthOf(Path("other.qsd"))) - 1);
+            Write(record, std::to_string(cs.st_dev) + " " + std::to_string(cs.st_ino) + " " + birth + "\n" + copy +
+                              std::string(1, '\0') + Path(c.file));
+        }
+        EXPECT_EQ(AfxFindRecoveryCopy(Path("other.qsd").c_str()), c.bSpeaks ? copy : "");
+        EXPECT_EQ(AfxFindRecoveryCopy(Path("other.qsd.link").c_str()), c.bSpeaks ? copy : "");
+
+        // A completed save of other.qsd that may remove that copy: it goes only when the record spoke
+        // for other.qsd. The record goes either way; scene.qsd's stays.
+        SaveReleasing(Path("other.qsd"), kNew, {copy});
+        EXPECT_EQ(Exists(copy), !c.bSpeaks);
+        EXPECT_FALSE(Exists(record));
+        EXPECT_EQ(AfxFindRecoveryCopy(Path("scene.qsd.link").c_str()), c.bSpeaks ? "" : copy);
+    }
+
+    // A real rename: the document opened by its other link after the name it was saved by moved.
+    if (!bBirth) return;
+    ASSERT_EQ(::unlink(Path("other.qsd").c_str()), 0);
+    HardLinked("moved.qsd", kOld);
+    ASSERT_TRUE(SaveCutAt(Path("moved.qsd"), kNew, 3));
+    ASSERT_EQ(::rename(Path("moved.qsd").c_str(), Path("renamed.qsd").c_str()), 0);
+    EXPECT_EQ(AfxFindRecoveryCopy(Path("moved.qsd.link").c_str()), Path("moved.qsd.recovery.qsd"));
 }
 
 // The copy never shows more than the file: its mode is the original's without execute bits (the same

@@ -166,51 +166,82 @@ TEST_F(DocTest, ALoadSaysWhatTheFileIs) {
 }
 
 // A save in place whose recovery copy cannot be written says the document was not saved and is
-// unchanged, and names what failed: the copy that does not fit, the cache folder another user took.
-TEST_F(DocTest, ASaveWhoseCopyFailsSaysTheDocumentIsUnchanged) {
+// unchanged, and names what failed: the copy that does not fit, the cache folder another user took
+// when the copy has nowhere else to go. When only the save's record cannot go to the cache (the copy
+// goes beside the document), the document is saved and the save says what its other names miss.
+TEST_F(DocTest, ASaveWhoseCopyOrRecordFailsSaysWhatHappened) {
     TempDir dir;
     const std::string cache = dir.Path("cache");
+    const std::string cacheFolder = cache + "/quillstorm";
     CEnvScope xdg("XDG_CACHE_HOME", cache);
-    const std::string path = dir.Path("scene.qsd");
+    const std::string folder = dir.Path("docs");
+    const std::string path = folder + "/scene.qsd";
     const FzdBytes kOld = {9, 9, 9};
+    enum class Fault { CopyDoesNotFit, CacheOfAnotherUser, CacheOpenToOthers };
     struct Case {
         const char* name;
-        bool bNeedsRoot;
-        std::string named;   // what the failure names
-        const char* error;   // its message, %s what it names
+        Fault fault;
+        mode_t folderMode;  // 0700: the copy goes beside the document; 0775: only to the cache
+        bool bSaved;
+        std::string named;  // what the failure names
+        const char* error;  // its message, %s what it names
     } cases[] = {
-        {"the copy does not fit", false, path + ".recovery.qsd", "The disk is full while accessing %s."},
-        {"another user took the cache folder", true, cache + "/quillstorm", "Access to %s was denied."},
+        {"the copy does not fit", Fault::CopyDoesNotFit, 0700, false, path + ".recovery.qsd",
+         "The disk is full while accessing %s."},
+        {"another user took the cache folder, the copy's only place", Fault::CacheOfAnotherUser, 0775, false,
+         cacheFolder, "Access to %s was denied."},
+        {"another user took the cache folder, the copy beside", Fault::CacheOfAnotherUser, 0700, true, cacheFolder,
+         "Access to %s was denied."},
+        {"a cache folder open to others, the copy beside", Fault::CacheOpenToOthers, 0700, true, cacheFolder,
+         "Access to %s was denied."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.bNeedsRoot && ::geteuid() != 0) {
+        if (c.fault == Fault::CacheOfAnotherUser && ::geteuid() != 0) {
             std::printf("skipped \"%s\": giving a folder to another user needs the superuser\n", c.name);
             continue;
         }
+        ASSERT_EQ(::mkdir(folder.c_str(), c.folderMode), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
         WriteFileBytes(path, kOld);
-        ASSERT_EQ(::link(path.c_str(), dir.Path("second.qsd").c_str()), 0);
+        ASSERT_EQ(::link(path.c_str(), (folder + "/second.qsd").c_str()), 0);
         std::unique_ptr<CFileSizeLimit> limit;
-        if (c.bNeedsRoot) {
-            ASSERT_EQ(::mkdir(cache.c_str(), 0700), 0);
-            ASSERT_EQ(::mkdir((cache + "/quillstorm").c_str(), 0700), 0);
-            ASSERT_EQ(::chown((cache + "/quillstorm").c_str(), 65534, 65534), 0);
-        } else {
+        if (c.fault == Fault::CopyDoesNotFit) {
             limit = std::make_unique<CFileSizeLimit>(16);
             ASSERT_TRUE(limit->IsSet());
+        } else {
+            ASSERT_EQ(::mkdir(cache.c_str(), 0700), 0);
+            ASSERT_EQ(::mkdir(cacheFolder.c_str(), 0700), 0);
+            if (c.fault == Fault::CacheOfAnotherUser)
+                ASSERT_EQ(::chown(cacheFolder.c_str(), 65534, 65534), 0);
+            else
+                ASSERT_EQ(::chmod(cacheFolder.c_str(), 0755), 0);
         }
         const KTSaveResult s = KTSaveDocumentFile(*User(), 640, 480, CString(path.c_str()));
         limit.reset();
-        EXPECT_FALSE(s.bSaved);
+        EXPECT_EQ(s.bSaved != FALSE, c.bSaved);
         CString error;
         error.Format(c.error, c.named.c_str());
-        EXPECT_EQ(s.error.strMessage, KTCopyFailedMessage(CString(path.c_str()), error));
-        EXPECT_EQ(s.error.strMessage, CString(path.c_str()) +
-                                          " was not saved, and it is unchanged: this save writes a recovery copy "
-                                          "first, and that failed:\n" +
-                                          error);
-        EXPECT_EQ(ReadFileBytes(path), kOld);
-        ::unlink(dir.Path("second.qsd").c_str());
+        if (c.bSaved) {
+            EXPECT_EQ(s.strNote, KTUnrecordedSaveMessage(CString(path.c_str()), error));
+            EXPECT_EQ(s.strNote, CString(path.c_str()) +
+                                     " was saved, but the record that lets its other names (its other links) find an "
+                                     "unfinished save could not be written:\n" +
+                                     error +
+                                     "\nHad this save been cut short, its recovery copy would have been offered "
+                                     "only when the document is opened as " +
+                                     CString(path.c_str()) + ".");
+            EXPECT_EQ(ReadFileBytes(path), KTSaveDocument(*User(), 640, 480));
+        } else {
+            EXPECT_EQ(s.strNote, "");
+            EXPECT_EQ(s.error.strMessage, KTCopyFailedMessage(CString(path.c_str()), error));
+            EXPECT_EQ(s.error.strMessage, CString(path.c_str()) +
+                                              " was not saved, and it is unchanged: this save writes a recovery copy "
+                                              "first, and that failed:\n" +
+                                              error);
+            EXPECT_EQ(ReadFileBytes(path), kOld);
+        }
+        fs::remove_all(folder);
         fs::remove_all(cache);
     }
 }

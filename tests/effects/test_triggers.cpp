@@ -396,6 +396,16 @@ TEST_F(TriggerTest, LoadedListsAndReferrersMustAgree) {
          [&] { m_pTarget->AddReferrer(pTrigger); }, false, nullptr},
         {"a referrer twice, listed once", [&] { m_pTarget->AddReferrer(pTrigger); },
          [&] { m_pTarget->RemoveReferrer(pTrigger); }, false, nullptr},
+        {"listed in both lists, a referrer once",
+         [&] {
+             pTrigger->AddStopBehavior(m_pTarget);
+             m_pTarget->RemoveReferrer(pTrigger);
+         },
+         [&] {
+             m_pTarget->AddReferrer(pTrigger);
+             pTrigger->RemoveStopBehavior(m_pTarget);
+         },
+         false, nullptr},
         {"a referrer that lists nothing", [&] { m_pTarget->AddReferrer(pDrag); },
          [&] { m_pTarget->RemoveReferrer(pDrag); }, true, RUNTIME_CLASS(CKTViscousDragBhvr)},
         {"a trigger as referrer of a behaviour it does not list", [&] { pDrag->AddReferrer(pTrigger); },
@@ -435,5 +445,43 @@ TEST_F(TriggerTest, LoadedListsAndReferrersMustAgree) {
             }
         }
         g_pCurrentBook = pCurrent;
+    }
+}
+
+TEST_F(TriggerTest, LoadCheckReadsEachReferrerListOnce) {
+    // The load check compares each trigger's lists with the listed behaviours' referrer lists. Its
+    // work follows the entries the file holds: each referrer list is read once, however often a
+    // trigger repeats a behaviour or however many triggers name it.
+    struct Row {
+        const char* what;
+        int nTriggers, nStart, nStop;  // triggers, and the entries of each one's lists
+    } rows[] = {
+        {"one trigger names one behaviour 3,000 times", 1, 3000, 0},
+        {"in both lists", 1, 1500, 1500},
+        {"3,000 triggers name one behaviour once", 3000, 1, 0},
+        {"300 triggers name it 10 times each", 300, 5, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TearDown();  // a new book
+        SetUp();
+        CKTBehavior* pNamed = NewTarget();
+        for (int t = 0; t < row.nTriggers; t++) {
+            auto* pTrigger = Add(new CKTMouseMoveTrigger);
+            for (int i = 0; i < row.nStart; i++) pTrigger->AddStartBehavior(pNamed);
+            for (int i = 0; i < row.nStop; i++) pTrigger->AddStopBehavior(pNamed);
+        }
+        const uint64_t nEntries = static_cast<uint64_t>(row.nTriggers) * static_cast<uint64_t>(row.nStart + row.nStop);
+        const uint64_t nBefore = CKTBehavior::GetReferrerReads();
+        ASSERT_NO_THROW(Reload());
+        EXPECT_LE(CKTBehavior::GetReferrerReads() - nBefore, nEntries + 10);
+        // Loaded as stored: the named behaviour has every entry's referrer.
+        uint64_t nReferrers = 0;
+        for (POSITION pos = Book().GetFirstBehaviorPosition(); pos;) {
+            CKTBehavior* p = Book().GetNextBehavior(pos);
+            if (p->IsKindOf(RUNTIME_CLASS(CKTTriggerBhvr))) continue;
+            for (POSITION ref = p->GetFirstReferrerPosition(); ref; p->GetNextReferrer(ref)) nReferrers++;
+        }
+        EXPECT_EQ(nReferrers, nEntries);
     }
 }

@@ -117,6 +117,80 @@ TEST(Dib, RunLengthEncoded) {
     EXPECT_EQ(Decode(cut), (std::vector<COLORREF>{c1, c1, c0, c0}));
 }
 
+// Pixels decoded at chosen places are the decoded picture's pixels there, in every format; the places
+// leave out whole rows and columns, and RLE runs that pass over them. An RLE DIB's header may claim any
+// size: its places cost no more than they and its codes.
+TEST(Dib, DecodedAtPlacesAsWhole) {
+    std::vector<Dib> dibs;
+    dibs.push_back(Dib(9, 2, 1).Color(255, 0, 0).Color(0, 0, 255).Bytes({0x80, 0x80, 0, 0, 0x7F, 0x00, 0, 0}));
+    dibs.push_back(Dib(3, 2, 4, BI_RGB, 3).Color(255, 0, 0).Color(0, 255, 0).Color(0, 0, 255).Bytes({0x12, 0x50, 0, 0, 0x21, 0x00, 0, 0}));
+    dibs.push_back(Dib(2, -3, 8, BI_RGB, 2).Color(1, 2, 3).Color(4, 5, 6).Bytes({0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0}));
+    dibs.push_back(Dib(2, 2, 16, BI_BITFIELDS).Dword(0xF800).Dword(0x07E0).Dword(0x001F).Bytes({0x00, 0xF8, 0x00, 0x04, 0x1F, 0, 0, 0}));
+    dibs.push_back(Dib(3, 2, 24).Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0}));
+    Dib rle8(4, 3, 8, BI_RLE8, 3);
+    rle8.Color(9, 9, 9).Color(255, 0, 0).Color(0, 0, 255);
+    rle8.Bytes({3, 1, 0, 2, 0, 1, 1, 2, 0, 0, 0, 3, 2, 1, 2, 0, 9, 1, 0, 1});
+    rle8.SetSizeImage(static_cast<DWORD>(rle8.bits.size()));
+    dibs.push_back(rle8);
+    Dib rle4(8, 2, 4, BI_RLE4, 3);
+    rle4.Color(9, 9, 9).Color(255, 0, 0).Color(0, 0, 255);
+    rle4.Bytes({5, 0x12, 0, 0, 0, 3, 0x10, 0x20, 0, 1});
+    rle4.SetSizeImage(static_cast<DWORD>(rle4.bits.size()));
+    dibs.push_back(rle4);
+    for (size_t k = 0; k < dibs.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Dib& d = dibs[k];
+        const std::vector<COLORREF> whole = Decode(d);
+        gdi::DibFormat f;
+        ASSERT_TRUE(gdi::ParseDib(d.Info(), d.info.size(), DIB_RGB_COLORS, &f));
+        uint32_t colors[256];
+        gdi::DibColorTable(f, DIB_RGB_COLORS, nullptr, colors);
+        // Every other pixel of every row but the second, in a checkerboard.
+        gdi::DibPlaces places;
+        for (int y = 0; y < f.height; ++y) {
+            if (y == 1) continue;
+            places.rows.push_back(y);
+            places.first.push_back(places.cols.size());
+            for (int x = y % 2; x < f.width; x += 2) places.cols.push_back(x);
+        }
+        places.first.push_back(places.cols.size());
+        std::vector<uint32_t> pixels(places.cols.size());
+        ASSERT_TRUE(gdi::DecodeDibAt(f, colors, d.bits.data(), d.bits.size(), places, pixels.data()));
+        for (size_t i = 0; i < places.rows.size(); ++i)
+            for (size_t c = places.first[i]; c < places.first[i + 1]; ++c)
+                EXPECT_EQ(gdi::PixelToColor(pixels[c]), whole[size_t(places.rows[i]) * size_t(f.width) + size_t(places.cols[c])])
+                    << places.rows[i] << ", " << places.cols[c];
+    }
+    // Uncompressed pixels short of their bytes are refused.
+    const Dib& rgb = dibs[4];
+    gdi::DibFormat f;
+    ASSERT_TRUE(gdi::ParseDib(rgb.Info(), rgb.info.size(), DIB_RGB_COLORS, &f));
+    uint32_t colors[256] = {};
+    gdi::DibPlaces one{{0}, {0, 1}, {0}};
+    uint32_t pixel = 7;
+    EXPECT_FALSE(gdi::DecodeDibAt(f, colors, rgb.bits.data(), rgb.bits.size() - 1, one, &pixel));
+    EXPECT_EQ(pixel, 7u);
+    // 16384 x 16384 claimed, stretched onto 4 x 4: each pixel takes the source pixel under its centre,
+    // columns and rows 2048, 6144, 10240 and 14336 from the top. Deltas reach row 2047 from the bottom
+    // (14336 from the top) and on it columns 2048, red, and 6144, blue; the rest is table entry 0.
+    Dib huge(16384, 16384, 8, BI_RLE8, 3);
+    huge.Color(9, 9, 9).Color(255, 0, 0).Color(0, 0, 255);
+    for (int i = 0; i < 8; ++i) huge.Bytes({0, 2, 0, 255});
+    huge.Bytes({0, 2, 0, 7});
+    for (int i = 0; i < 8; ++i) huge.Bytes({0, 2, 255, 0});
+    huge.Bytes({0, 2, 8, 0, 1, 1});
+    for (int i = 0; i < 16; ++i) huge.Bytes({0, 2, 255, 0});
+    huge.Bytes({0, 2, 15, 0, 1, 2, 0, 1});
+    huge.SetSizeImage(static_cast<DWORD>(huge.bits.size()));
+    Canvas canvas(4, 4);
+    EXPECT_EQ(gdi::StretchDIBitsChecked(canvas.dc, 0, 0, 4, 4, 0, 0, 16384, 16384, huge.bits.data(), huge.bits.size(),
+                                        huge.Info(), huge.info.size(), DIB_RGB_COLORS, SRCCOPY),
+              16384);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(canvas.At(x, y), y < 3 || x > 1 ? RGB(9, 9, 9) : x == 0 ? kRed : kBlue) << x << ", " << y;
+}
+
 TEST(Dib, RefusedHeaders) {
     std::vector<Dib> bad;
     bad.push_back(Dib(0, 1, 24));

@@ -159,3 +159,36 @@ TEST(FontGlyphs, GlyphsByIndexKeepToTheirBound) {
     EXPECT_GT(face.Bytes(), gdi::kIndexGlyphBytes / 2);
     EXPECT_LT(face.Bytes(), gdi::kIndexGlyphBytes + (size_t{1} << 20));
 }
+
+TEST(FontGlyphs, AdvancesByIndexAreFoundWithoutRendering) {
+    // Five hundred glyphs of a face 1999 pixels high, each of which would render to some 100 KB: their
+    // advances leave the face's bytes almost as they were, and each is the advance its glyph has once
+    // it is built (every 25th is built; so is an index past the face's glyphs, the missing glyph's, and
+    // a synthesised bold's).
+    struct Case {
+        LOGFONT lf;
+        std::vector<UINT> indices;
+    };
+    std::vector<UINT> many;
+    for (UINT i = 0; i < 500; ++i) many.push_back(i);
+    const Case cases[] = {
+        {MakeLogFont(-1999, "DejaVu Sans"), many},
+        {MakeLogFont(-37, "DejaVu Math TeX Gyre", FW_BOLD, true), {0, 3, 36, 68, 0xFFFF}},
+        {MakeLogFont(-37, "Liberation Serif"), {0, 1, 2, 40, 0xFFFE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lf.lfFaceName);
+        CFont f;
+        ASSERT_TRUE(f.CreateFontIndirect(&c.lf));
+        const gdi::FontFace& face = *f.Face();
+        const size_t before = face.Bytes();
+        std::vector<int> advances;
+        for (UINT i : c.indices) advances.push_back(gdi::FontGlyphAdvance(face, i));
+        EXPECT_LT(face.Bytes() - before, 64u * c.indices.size());
+        for (size_t k = 0; k < c.indices.size(); k += c.indices.size() > 50 ? 25 : 1) {
+            gdi::GlyphData spare;
+            auto lock = gdi::EngineLock();
+            EXPECT_EQ(advances[k], face.IndexGlyph(c.indices[k], spare).gm.gmCellIncX) << c.indices[k];
+        }
+    }
+}

@@ -1,7 +1,9 @@
 // Regions: the pixel-centre rasteriser against a per-pixel reference, fill rules, boxes, offsets, fills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/dc.h"
@@ -358,4 +360,78 @@ TEST(Regions, FillRgnPaintsTheRegionAndPolygonFillIsTheSame) {
     r.CreateRectRgn(0, 0, 2, 2);
     EXPECT_TRUE(c.dc.FillRgn(&r, static_cast<CBrush*>(GetStockObject(NULL_BRUSH))));
     EXPECT_EQ(c.At(0, 0), kBack);
+}
+
+// A flood fill's area, span by span, against a fill a pixel at a time: a maze of walls with gaps, filled
+// from inside for each rule (up to the wall's colour, and over the floor's colour), every pixel of the
+// area given once; the sink may paint its spans as they come; a sink that stops stops it.
+TEST(Regions, FloodSpansAreTheFourConnectedArea) {
+    constexpr int W = 37, H = 23;
+    constexpr uint32_t kFloor = 0x102030, kWall = 0xFF0000, kOther = 0x00FF00;
+    gdi::Surface s;
+    ASSERT_TRUE(s.Create(W, H));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const bool wall = (x % 8 == 3 && y % 7 != 5) || (y % 6 == 2 && x % 13 != 1 && x < 30);
+            s.Row(y)[x] = wall ? kWall : (x * 3 + y * 5) % 17 == 0 ? kOther : kFloor;
+        }
+    for (const bool bSurface : {false, true}) {
+        SCOPED_TRACE(bSurface);
+        const uint32_t key = bSurface ? kFloor : kWall;
+        auto fills = [&](int x, int y) { return (s.Row(y)[x] == key) == bSurface; };
+        // A pixel at a time.
+        std::vector<int> expected(W * H, 0);
+        std::vector<std::pair<int, int>> stack{{4, 9}};
+        expected[9 * W + 4] = 1;
+        while (!stack.empty()) {
+            const auto [x, y] = stack.back();
+            stack.pop_back();
+            for (const auto& [nx, ny] : {std::pair{x - 1, y}, std::pair{x + 1, y}, std::pair{x, y - 1}, std::pair{x, y + 1}}) {
+                if (nx < 0 || ny < 0 || nx >= W || ny >= H || expected[ny * W + nx] || !fills(nx, ny)) continue;
+                expected[ny * W + nx] = 1;
+                stack.push_back({nx, ny});
+            }
+        }
+        ASSERT_TRUE(fills(4, 9));
+        const int area = static_cast<int>(std::count(expected.begin(), expected.end(), 1));
+        EXPECT_GT(area, 100);           // far beyond the seed's room
+        EXPECT_LT(area, W * H * 3 / 4);  // but walled in
+        gdi::Surface painted;
+        ASSERT_TRUE(painted.Create(W, H));
+        std::copy(s.Bits(), s.Bits() + W * H, painted.Bits());
+        std::vector<int> given(W * H, 0);
+        struct Sink : gdi::SpanSink {
+            std::vector<int>* given;
+            gdi::Surface* painted;
+            bool Rows(int y0, int y1, const int* xs, int n) override {
+                EXPECT_EQ(y1, y0 + 1);
+                EXPECT_EQ(n, 1);
+                for (int x = xs[0]; x < xs[1]; ++x) {
+                    ++(*given)[y0 * W + x];
+                    painted->Row(y0)[x] = 0x123456;
+                }
+                return true;
+            }
+        } sink;
+        sink.given = &given;
+        sink.painted = &painted;
+        EXPECT_TRUE(gdi::FloodSpans(painted, 4, 9, key, bSurface, sink));
+        EXPECT_EQ(given, expected);
+        // Stopped after the first span.
+        struct Stop : gdi::SpanSink {
+            int calls = 0;
+            bool Rows(int, int, const int*, int) override { return ++calls > 1; }
+        } stop;
+        EXPECT_FALSE(gdi::FloodSpans(s, 4, 9, key, bSurface, stop));
+        EXPECT_EQ(stop.calls, 1);
+    }
+    // Off the surface, or a pixel outside the area: nothing.
+    struct Count : gdi::SpanSink {
+        int calls = 0;
+        bool Rows(int, int, const int*, int) override { return ++calls > 0; }
+    } none;
+    EXPECT_TRUE(gdi::FloodSpans(s, -1, 0, kWall, false, none));
+    EXPECT_TRUE(gdi::FloodSpans(s, 0, H, kWall, false, none));
+    EXPECT_TRUE(gdi::FloodSpans(s, 3, 0, kWall, false, none));  // on a wall
+    EXPECT_EQ(none.calls, 0);
 }

@@ -2,6 +2,7 @@
 // behaviour list, book properties, the window and applying a behaviour to a selection.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include "kinetype/ktbhvrptrbhvrprop.h"
@@ -111,6 +112,67 @@ TEST_F(BookTest, DuplicateRegistrationIsCalledTwiceAndRemovedOneAtATime) {
     EXPECT_EQ(m_pBook->GetListenerCount(EV_STEP), 1);
     EXPECT_TRUE(a.UnregisterEvent(EV_STEP));
     EXPECT_FALSE(a.UnregisterEvent(EV_STEP));
+}
+
+TEST_F(BookTest, RemovingAnEntryTakesTheFirstOneWithoutASearchForASingleEntry) {
+    // Which entry goes: the first of the component's from the head, whether it has one or several,
+    // registered at the head or the tail, before or after a load of the lists. Components with a
+    // single entry are found without a search.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<char, int>> registered;  // component and priority, in order
+        std::string removed;                           // removals in order
+        std::vector<std::string> left;
+        bool bSearched;  // some removal searched the list
+    } cases[] = {
+        {"one entry each, taken from the middle", {{'A', 0}, {'B', 0}, {'C', 0}, {'D', 1}}, "BC", {"D", "A"}, false},
+        {"a component twice: its first entry from the head goes", {{'A', 0}, {'B', 0}, {'A', 0}}, "A", {"B", "A"}, true},
+        {"twice, the second at the head", {{'A', 0}, {'B', 0}, {'A', 1}}, "AA", {"B"}, true},
+        {"twice, then once again after one went", {{'A', 0}, {'A', 0}, {'B', 0}}, "AAB", {}, true},
+        {"a component with no entry", {{'A', 0}}, "B", {"A"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewBook();
+        std::map<char, std::unique_ptr<CRecorder>> comps;
+        for (char name : std::string("ABCD")) comps[name] = std::make_unique<CRecorder>(m_log, std::string(1, name));
+        for (const auto& [name, nPriority] : c.registered) comps[name]->RegisterEvent(EV_STEP, nPriority);
+        const uint64_t nSteps = m_pBook->GetListenerSearchSteps();
+        for (char name : c.removed) comps[name]->UnregisterEvent(EV_STEP);
+        EXPECT_EQ(Listeners(EV_STEP), c.left);
+        EXPECT_EQ(m_pBook->GetListenerSearchSteps() > nSteps, c.bSearched);
+        m_pBook.reset();
+    }
+    // Loaded lists: the running behaviours of a stored book stop without a search too.
+    NewBook();
+    for (int i = 0; i < 3; i++) {
+        auto* p = new CKTEulerBhvr;
+        m_pBook->AddBehavior(p);
+        p->StartListening();
+    }
+    const kttest::Bytes stored = kttest::StoreBook(*m_pBook);
+    m_pBook.reset();
+    {
+        CKTLoadingScope loading(KT_FILE_VERSION);
+        m_pBook = std::make_unique<CKTBook>();
+    }
+    kttest::LoadBook(*m_pBook, stored, KT_FILE_VERSION);
+    INT_PTR nListed = 0;
+    for (int e = 0; e < EV_COUNT; e++) nListed += m_pBook->GetListenerCount(e);
+    EXPECT_EQ(nListed, 6) << "three integrators, each on pre-step and post-step";
+    for (POSITION pos = m_pBook->GetFirstBehaviorPosition(); pos;) m_pBook->GetNextBehavior(pos)->StopListening();
+    for (int e = 0; e < EV_COUNT; e++) EXPECT_EQ(m_pBook->GetListenerCount(e), 0) << e;
+    EXPECT_EQ(m_pBook->GetListenerSearchSteps(), 0u);
+    // 3,000 entries withdrawn in an order unlike the order they were made in: no search at all.
+    NewBook();
+    std::vector<std::unique_ptr<CRecorder>> many;
+    for (int i = 0; i < 3000; i++) {
+        many.push_back(std::make_unique<CRecorder>(m_log, "x"));
+        many.back()->RegisterEvent(EV_DRAW, i % 3 == 0 ? 1 : 0);
+    }
+    for (int i = 0; i < 3000; i++) many[static_cast<size_t>(i * 7 % 3000)]->UnregisterEvent(EV_DRAW);
+    EXPECT_EQ(m_pBook->GetListenerCount(EV_DRAW), 0);
+    EXPECT_EQ(m_pBook->GetListenerSearchSteps(), 0u);
 }
 
 TEST_F(BookTest, InvalidEventIdsAreRefused) {

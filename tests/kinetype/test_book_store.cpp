@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "kinetype/kt1dcollisiondetbhvr.h"
 #include "kinetype/ktbhvrptrbhvrprop.h"
 #include "kinetype/ktboolbhvrprop.h"
 #include "kinetype/ktbook.h"
@@ -37,6 +39,9 @@ public:
     void Listen(int nEvent, int nPriority) { m_events.Add({nEvent, nPriority}); }
     void NeedElementProp(int nId, int nType) { m_elemPropReqs.Add({nId, nType}); }
     void NeedBookProp(int nId, int nType) { m_bookPropReqs.Add({nId, nType}); }
+    // Lists an element without linking it (as only a file can), and takes the last entry back.
+    void ListOnly(CKTElement* p) { m_elements.AddTail(p); }
+    void UnlistLast() { m_elements.RemoveTail(); }
 };
 IMPLEMENT_SERIAL(CKTStoreTestBhvr, CKTBehavior, 0)
 
@@ -474,4 +479,98 @@ TEST_F(BookStoreTest, ByteMutationsNeverBreakTheProcess) {
     }
     m_pLoaded.reset();
     EXPECT_GT(nLoaded, 0);  // values that change nothing structural still load
+}
+
+// The load check's work follows what the file holds: each element's behaviour links and each
+// detector's edge records are read once, however many behaviours share an element and however many
+// detectors the book has.
+TEST_F(BookStoreTest, LoadCheckReadsEachLinkAndEdgeOnce) {
+    struct Row {
+        const char* what;
+        int nBehaviors;
+        bool bDetectors;  // collision detectors, each with a glyph of its own; else test behaviours on one glyph
+    } rows[] = {
+        {"3,000 behaviours on one glyph", 3000, false},
+        {"1,500 collision detectors", 1500, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_pLoaded.reset();
+        m_pBook.reset();
+        m_pBook = std::make_unique<CKTBook>();
+        m_pBook->SetWindow(&m_wnd);
+        auto* pPassage = new CKTPassage;
+        m_pBook->GetRoot()->AppendChild(pPassage, FALSE);
+        CKTElement* pShared = GlyphOf(MakeWord(pPassage, "a"), 0);
+        for (int i = 0; i < row.nBehaviors; i++) {
+            CKTBehavior* p = row.bDetectors ? static_cast<CKTBehavior*>(new CKT1DCollisionDetBhvr) : new CKTStoreTestBhvr;
+            m_pBook->AddBehavior(p);
+            p->AddElement(row.bDetectors ? GlyphOf(MakeWord(pPassage, "b"), 0) : pShared);
+        }
+        const Bytes saved = kttest::StoreBook(*m_pBook);
+        const uint64_t nLinks = CKTElement::GetLinkReads();
+        const uint64_t nEdges = CKT1DCollisionDetBhvr::GetEdgeChecks();
+        Load(saved, KT_FILE_VERSION);
+        const uint64_t n = static_cast<uint64_t>(row.nBehaviors);
+        EXPECT_LE(CKTElement::GetLinkReads() - nLinks, n + 10);
+        EXPECT_LE(CKT1DCollisionDetBhvr::GetEdgeChecks() - nEdges, 2 * n);
+        EXPECT_EQ(m_pLoaded->GetBehaviorCount(), row.nBehaviors);
+    }
+}
+
+// Links a file can get wrong between elements and behaviours: each is refused. (The counts of links
+// and entries agree in each, so that the check of the pairs themselves decides.)
+TEST_F(BookStoreTest, LoadedLinksMustGoBothWaysOnce) {
+    struct Row {
+        const char* what;
+        std::function<void(CKTElement* g1, CKTElement* g2, CKTElement* g3, CKTStoreTestBhvr* b)> breakIt, mendIt;
+    } rows[] = {
+        {"an element names a behaviour twice",
+         [](CKTElement* g1, CKTElement*, CKTElement*, CKTStoreTestBhvr* b) {
+             g1->AddBehavior(b, 2);
+             b->ListOnly(g1);
+         },
+         [](CKTElement* g1, CKTElement*, CKTElement*, CKTStoreTestBhvr* b) {
+             b->UnlistLast();
+             g1->RemoveBehavior(b);
+         }},
+        {"a listed element does not name the behaviour; one that does is not listed",
+         [](CKTElement*, CKTElement* g2, CKTElement* g3, CKTStoreTestBhvr* b) {
+             g2->RemoveBehavior(b);
+             g3->AddBehavior(b, 1);
+         },
+         [](CKTElement*, CKTElement* g2, CKTElement* g3, CKTStoreTestBhvr* b) {
+             g3->RemoveBehavior(b);
+             g2->AddBehavior(b, 1);
+         }},
+        {"a behaviour lists an element twice",
+         [](CKTElement* g1, CKTElement*, CKTElement* g3, CKTStoreTestBhvr* b) {
+             b->ListOnly(g1);
+             g3->AddBehavior(b, 1);
+         },
+         [](CKTElement*, CKTElement*, CKTElement* g3, CKTStoreTestBhvr* b) {
+             g3->RemoveBehavior(b);
+             b->UnlistLast();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_pBook.reset();
+        m_pBook = std::make_unique<CKTBook>();
+        auto* pPassage = new CKTPassage;
+        m_pBook->GetRoot()->AppendChild(pPassage, FALSE);
+        CKTElement* g1 = GlyphOf(MakeWord(pPassage, "a"), 0);
+        CKTElement* g2 = GlyphOf(MakeWord(pPassage, "b"), 0);
+        CKTElement* g3 = GlyphOf(MakeWord(pPassage, "c"), 0);
+        auto* b = new CKTStoreTestBhvr;
+        m_pBook->AddBehavior(b);
+        b->AddElement(g1);
+        b->AddElement(g2);
+        ASSERT_NO_THROW(Load(kttest::StoreBook(*m_pBook), KT_FILE_VERSION)) << "as made";
+        row.breakIt(g1, g2, g3, b);
+        ExpectLoadFails(kttest::StoreBook(*m_pBook), CArchiveException::badIndex, row.what);
+        row.mendIt(g1, g2, g3, b);
+        ASSERT_NO_THROW(Load(kttest::StoreBook(*m_pBook), KT_FILE_VERSION)) << "mended";
+        m_pLoaded.reset();
+    }
 }

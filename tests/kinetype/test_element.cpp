@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,51 @@ TEST_F(ElementTest, InsertLinksBothWaysAndRefusesWhatWouldBreakTheTree) {
     EXPECT_EQ(pWord->GetFirstChild(), b);
     delete a;
     delete pLoose;
+}
+
+TEST_F(ElementTest, AppendingKnowsTheLastChildWithoutAWalk) {
+    // 2,000 glyphs appended to a word and 2,000 words to a passage, with the line flow: no sibling
+    // chain is walked to find where to append.
+    CKTPassage* pPassage = AddPassage();
+    auto* pWord = new CKTWord;
+    pPassage->AppendChild(pWord, TRUE);
+    const uint64_t nBefore = CKTElement::GetLastChildSteps();
+    for (int i = 0; i < 2000; i++) pWord->AppendChild(NewGlyph('a'), TRUE);
+    for (int i = 0; i < 2000; i++) pPassage->AppendChild(new CKTWord, TRUE);
+    EXPECT_EQ(CKTElement::GetLastChildSteps() - nBefore, 0u);
+
+    // The last child stays right through every way the chain changes.
+    auto walked = [](CKTElement* p) {
+        CKTElement* pLast = p->GetFirstChild();
+        while (pLast && pLast->GetNextSibling()) pLast = pLast->GetNextSibling();
+        return pLast;
+    };
+    auto* w = new CKTWord;
+    pPassage->AppendChild(w, FALSE);
+    CKTGlyph* a = NewGlyph('a');
+    CKTGlyph* b = NewGlyph('b');
+    CKTGlyph* c = NewGlyph('c');
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+    } steps[] = {
+        {"empty", [] {}},
+        {"prepend to an empty word", [&] { w->PrependChild(b, TRUE); }},
+        {"prepend", [&] { w->PrependChild(a, TRUE); }},
+        {"insert after the last", [&] { w->InsertChild(c, b, TRUE); }},
+        {"remove the last", [&] { w->RemoveChild(c, TRUE); }},
+        {"remove the first", [&] { w->RemoveChild(a, FALSE); }},
+        {"insert in front", [&] { w->InsertChild(a, nullptr, FALSE); }},
+        {"append", [&] { w->AppendChild(c, TRUE); }},
+        {"the last dies", [&] { c->Die(TRUE, FALSE); }},
+        {"the middle one is destroyed", [&] { delete a; }},
+        {"the only one dies", [&] { b->Die(TRUE, FALSE); }},
+    };
+    for (const Step& step : steps) {
+        step.edit();
+        EXPECT_EQ(w->GetLastChild(), walked(w)) << step.what;
+    }
+    m_pBook->Step();  // the dead go
 }
 
 TEST_F(ElementTest, FindRelativeWalksUpAndDownAndNeverLoops) {

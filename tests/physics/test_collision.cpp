@@ -1,6 +1,7 @@
 // The collision detector (edge order, collision lists across words and passages, clearing) and the
 // three responses (the bounce table, accelerate's distance factors, kill without dangling walks).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -81,6 +82,139 @@ TEST_F(CollisionTest, EdgesGoWhereTheirCoordinatesSay) {
     EXPECT_EQ(EdgeCoordinates(), (std::vector<int>{0, 10, 20, 20, 30, 40}));
     EXPECT_EQ(m_pDet->GetEdge(2)->m_pElement, z);
     EXPECT_TRUE(m_pDet->GetEdge(2)->m_bRightEdge);
+}
+
+// AddElements files the edges exactly where AddElement on each element in turn files them, in scenes
+// where the old order is not sorted (elements moved since the last sort), new edges fall between old
+// ones and each other, coordinates tie, widths are zero, an element comes twice or is refused, and an
+// element's right edge lies left of its left edge.
+TEST_F(CollisionTest, AddingAtOnceFilesAsAddingOneByOne) {
+    struct Box {
+        double x;
+        int w;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Box> old;        // filed first, one by one
+        std::vector<double> moves;   // then moved by these (sorted no more), by index
+        std::vector<Box> added;      // then added at once or one by one
+    } rows[] = {
+        {"to the right of everything", {{0, 10}, {10, 10}, {20, 10}}, {}, {{30, 8}, {38, 8}, {46, 0}, {46, 8}, {54, 10}}},
+        {"between and among the old", {{0, 10}, {40, 10}, {80, 10}}, {}, {{5, 10}, {40, 10}, {35, 5}, {90, 1}, {-3, 6}, {40, 0}}},
+        {"an old order that is not sorted", {{0, 10}, {20, 10}, {40, 10}, {60, 10}}, {70, -65, 0, 12},
+         {{30, 10}, {10, 4}, {75, 10}, {50, 0}, {50, 0}}},
+        {"zero widths at the very end", {{0, 10}}, {}, {{20, 0}, {20, 0}, {30, 0}, {25, 5}}},
+        {"into an empty detector", {}, {}, {{5, 5}, {0, 5}, {5, 0}, {10, 5}}},
+        {"a box turned inside out", {{0, 10}, {30, 10}}, {}, {{15, 5}, {25, -8}, {40, 3}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<int> orders[2];
+        for (int nAtOnce = 0; nAtOnce < 2; nAtOnce++) {
+            TearDown();
+            SetUp();
+            std::vector<CKTElement*> olds, added;
+            for (const Box& b : row.old) olds.push_back(LoneGlyph(b.x, 0, b.w, 10));
+            for (CKTElement* p : olds) m_pDet->AddElement(p);
+            for (size_t i = 0; i < row.moves.size(); i++) olds[i]->MoveBy(CKTVector(row.moves[i], 0, 0));
+            for (const Box& b : row.added) added.push_back(LoneGlyph(b.x, 0, b.w, 10));
+            added.push_back(added.front());   // a second time: refused
+            added.push_back(NewWord(NewPassage()));  // a word: not the detector's kind? then refused too
+            if (nAtOnce) {
+                m_pDet->AddElements(added);
+            } else {
+                for (CKTElement* p : added) m_pDet->AddElement(p);
+            }
+            // The order as element numbers (old ones from 100), negative for right edges.
+            std::map<const CKTElement*, int> number;
+            for (size_t i = 0; i < olds.size(); i++) number[olds[i]] = 100 + static_cast<int>(i);
+            for (size_t i = 0; i < added.size(); i++) number.emplace(added[i], static_cast<int>(i));
+            for (INT_PTR i = 0; i < m_pDet->GetEdgeCount(); i++) {
+                const CKT1DCollEdge* e = m_pDet->GetEdge(i);
+                orders[nAtOnce].push_back((number.at(e->m_pElement) + 1) * (e->m_bRightEdge ? -1 : 1));
+            }
+            EXPECT_EQ(m_pDet->GetElementCount(), static_cast<INT_PTR>(m_pDet->GetEdgeCount() / 2));
+            Detect();  // the scene runs on
+        }
+        EXPECT_EQ(orders[1], orders[0]);
+    }
+}
+
+TEST_F(CollisionTest, FilingManyGlyphsReadsAndMovesEachEdgeAFewTimes) {
+    // 3,000 glyphs filed at once to the right of 3,000 (as a sprayed line comes), and 3,000 filed one
+    // by one near the front where a typed glyph goes before it is placed, then placed and sorted.
+    std::vector<CKTElement*> glyphs;
+    for (int i = 0; i < 3000; i++) m_pDet->AddElement(LoneGlyph(10.0 * i, 0));
+    for (int i = 3000; i < 6000; i++) glyphs.push_back(LoneGlyph(10.0 * i, 0));
+    const uint64_t nReads = CKT1DCollEdge::GetCoordinateReads();
+    m_pDet->AddElements(glyphs);
+    EXPECT_LE(CKT1DCollEdge::GetCoordinateReads() - nReads, 4u * 12000u);
+    EXPECT_EQ(m_pDet->GetEdgeCount(), 12000);
+
+    const uint64_t nShifts = CKT1DCollisionDetBhvr::GetEdgeShifts();
+    std::vector<CKTGlyph*> typed;
+    for (int i = 0; i < 3000; i++) {
+        typed.push_back(LoneGlyph(0, 20));
+        m_pDet->AddElement(typed.back());
+        PlaceAt(typed.back(), 5.0 * i, 20);
+    }
+    EXPECT_LE(CKT1DCollisionDetBhvr::GetEdgeShifts() - nShifts, 4u * 3000u);
+    const uint64_t nMoves = CKT1DCollisionDetBhvr::GetSortMoves();
+    m_pDet->SortEdges();
+    const uint64_t n = 18000;  // edges: a merge sort's work, twice, at most (and a pass more)
+    EXPECT_LE(CKT1DCollisionDetBhvr::GetSortMoves() - nMoves, 2 * n * std::bit_width(n) + 2 * n + 64);
+    // Sorted as a stable sort of the order before sorts it.
+    std::vector<int> coordinates = EdgeCoordinates();
+    EXPECT_TRUE(std::is_sorted(coordinates.begin(), coordinates.end()));
+}
+
+TEST_F(CollisionTest, RemovingManyElementsClosesUpTheOrderOnce) {
+    // 3,000 of 6,000 glyphs leave (a long text dying, the glyphs scattered through the order): the
+    // others keep their order, and the order is closed up once, not once for each glyph.
+    std::vector<CKTGlyph*> glyphs;
+    for (int i = 0; i < 6000; i++) {
+        glyphs.push_back(LoneGlyph(7.0 * (i % 1000), 0));
+        m_pDet->AddElement(glyphs.back());
+    }
+    std::vector<const CKT1DCollEdge*> kept;
+    for (INT_PTR i = 0; i < m_pDet->GetEdgeCount(); i++)
+        if (m_pDet->GetEdge(i)->m_pElement->GetPoint().x % 2 == 0) kept.push_back(m_pDet->GetEdge(i));
+    const uint64_t nShifts = CKT1DCollisionDetBhvr::GetEdgeShifts();
+    for (CKTGlyph* g : glyphs) {
+        if (g->GetPoint().x % 2 != 0) {
+            EXPECT_TRUE(m_pDet->RemoveElement(g));
+        }
+    }
+    ASSERT_EQ(m_pDet->GetEdgeCount(), static_cast<INT_PTR>(kept.size()));
+    EXPECT_LE(CKT1DCollisionDetBhvr::GetEdgeShifts() - nShifts, 2u * 12000u);
+    for (size_t i = 0; i < kept.size(); i++) EXPECT_EQ(m_pDet->GetEdge(static_cast<INT_PTR>(i)), kept[i]) << i;
+    // The detector goes on: a glyph added, the pass sorts and sweeps.
+    CKTGlyph* pNew = LoneGlyph(3, 0);
+    m_pDet->AddElement(pNew);
+    Detect();
+    EXPECT_FALSE(CollisionsOf(pNew).empty());
+}
+
+TEST_F(CollisionTest, TheSortKeepsTheOrderOfEqualCoordinatesHoweverFarItMoves) {
+    // Glyphs filed in an order far from their places (each before it was moved there), many of equal
+    // coordinates: the sort gives what a stable sort of that order by coordinate gives, whether the
+    // insertion sort finishes it or the merge sort takes over.
+    for (int nGlyphs : {6, 400}) {
+        SCOPED_TRACE(nGlyphs);
+        TearDown();
+        SetUp();
+        for (int i = 0; i < nGlyphs; i++) {
+            CKTGlyph* g = LoneGlyph(0, 0, 10, 10);
+            m_pDet->AddElement(g);
+            PlaceAt(g, 10.0 * ((nGlyphs - i) / 3), 0);  // three at each place, filed backwards
+        }
+        std::vector<std::pair<int, const CKT1DCollEdge*>> expected;
+        for (INT_PTR i = 0; i < m_pDet->GetEdgeCount(); i++) expected.push_back({m_pDet->GetEdge(i)->GetCoordinate(), m_pDet->GetEdge(i)});
+        std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        m_pDet->SortEdges();
+        ASSERT_EQ(m_pDet->GetEdgeCount(), static_cast<INT_PTR>(expected.size()));
+        for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(m_pDet->GetEdge(static_cast<INT_PTR>(i)), expected[i].second) << i;
+    }
 }
 
 TEST_F(CollisionTest, ListsAcrossWordsAndPassages) {

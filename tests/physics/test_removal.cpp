@@ -17,6 +17,7 @@
 #include "kinetype/ktdocument.h"
 #include "kinetype/ktglyph.h"
 #include "kinetype/ktgravitybhvr.h"
+#include "kinetype/kttesthelp.h"
 #include "kinetype/kttext.h"
 #include "physics/physicsfixture.h"
 #include "physics/typedscene.h"
@@ -178,14 +179,27 @@ TEST(Removal, GlyphsTakenOutMidStepInAnyOrderLeaveTheSameScene) {
 
 namespace {
 
-// The work of taking elements out, every kind counted so far.
+// The work of taking elements out, every kind counted so far: behaviours' element-list look-ups,
+// detector edge entries moved, gravity list entries visited.
 uint64_t RemovalWork() {
-    return CKTBehavior::GetLookUpSteps() + CKT1DCollisionDetBhvr::GetEdgeRemovalWork() +
+    return CKTBehavior::GetLookUpSteps() + CKT1DCollisionDetBhvr::GetEdgeShifts() +
            CKTGravityBhvr::GetListRemovalWork();
 }
 
 class RemovalWorkTest : public PhysicsTest {
 protected:
+    void SetUp() override {
+        PhysicsTest::SetUp();
+        m_empty = kttest::StoreBook(Book());
+    }
+    // An empty document read over book: its whole content goes as at the book's end (the same
+    // DeleteContent), the book staying to be asked what its listener lists cost; the entries searched.
+    uint64_t EmptyOver(CKTBook& book) {
+        const uint64_t nBefore = book.GetListenerSearchSteps();
+        kttest::LoadBook(book, m_empty, KT_FILE_VERSION);
+        EXPECT_EQ(book.GetRoot()->GetFirstChild(), nullptr);
+        return book.GetListenerSearchSteps() - nBefore;
+    }
     // n glyphs side by side, left to right, attached to pBehavior, then detached right to left
     // between two of its events (-1: none); n.
     int DetachRowRightToLeft(CKTBehavior* pBehavior, int n, int nEventBefore, int nEventAfter) {
@@ -198,47 +212,49 @@ protected:
         EXPECT_EQ(pBehavior->GetElementCount(), 0);
         return n;
     }
+
+    kttest::Bytes m_empty;  // the stored form of a book with nothing in it
 };
 
 }  // namespace
 
-// Taking n elements out of the behaviours (detaching them, killing them, deleting the book) costs
-// work in proportion to n, whatever order they go in: no list is searched from its start, no array
-// closes up, for each of them.
+// Taking n elements out of the behaviours (detaching them, killing them, a book's content going)
+// costs work in proportion to n, whatever order they go in: no list is searched from its start, no
+// array closes up, for each of them.
 TEST_F(RemovalWorkTest, TakingElementsOutCostsWorkInProportionToThem) {
     constexpr int kGlyphs = 2000;
     // When the whole scene goes, the book's listener lists are not searched for each renderer and
-    // behaviour that leaves them either (bScene).
+    // behaviour that leaves them either (nSearches: the entries RemoveListener searched).
+    uint64_t nSearches = 0;
     struct Case {
         const char* what;
-        bool bScene;
         std::function<int()> run;  // takes elements out; the glyphs the scene had
     } cases[] = {
-        {"a behaviour's elements detached last first", false,
+        {"a behaviour's elements detached last first",
          [&] { return DetachRowRightToLeft(Add(new CKTBehavior), kGlyphs, -1, -1); }},
-        {"the detector's elements detached right to left, then a pass", false,
+        {"the detector's elements detached right to left, then a pass",
          [&] {
              CKT1DCollisionDetBhvr* pDetector = Add(new CKT1DCollisionDetBhvr);
              const int n = DetachRowRightToLeft(pDetector, kGlyphs, EV_PRESTEP, EV_PRESTEP);
              EXPECT_EQ(pDetector->GetEdgeCount(), 0);
              return n;
          }},
-        {"gravity's classed elements detached last first, then a step", false,
+        {"gravity's classed elements detached last first, then a step",
          [&] {
              CKTGravityBhvr* pGravity = Add(new CKTGravityBhvr);
              const int n = DetachRowRightToLeft(pGravity, kGlyphs, EV_PRESTEP, EV_STEP);
              EXPECT_EQ(pGravity->GetFallingCount() + pGravity->GetRestingCount(), 0u);
              return n;
          }},
-        {"a typed page's book deleted", true,
+        {"a typed page's content gone",
          [&] {
-             auto pScene = std::make_unique<tscene::Scene>(tscene::Kind::page, kGlyphs, 1280, 720);
-             for (int i = 0; i < 3; i++) pScene->Step();
-             const int n = pScene->GlyphCount();
-             pScene.reset();
+             tscene::Scene scene(tscene::Kind::page, kGlyphs, 1280, 720);
+             for (int i = 0; i < 3; i++) scene.Step();
+             const int n = scene.GlyphCount();
+             nSearches += EmptyOver(scene.Book());
              return n;
          }},
-        {"a book deleted whose glyphs are drawn last to first", true,
+        {"a book's content gone whose glyphs are drawn last to first",
          [&] {
              // Renderers drawing, given last glyph first: the draw list runs against the tree.
              std::vector<CKTGlyph*> glyphs;
@@ -249,12 +265,19 @@ TEST_F(RemovalWorkTest, TakingElementsOutCostsWorkInProportionToThem) {
                  pRenderer->SetEventRegistration(EV_DRAW, TRUE);
              }
              EXPECT_EQ(Book().GetListenerCount(EV_DRAW), kGlyphs);
-             m_pBook.reset();
-             m_pBook = std::make_unique<CKTBook>();
-             m_pBook->SetWindow(&m_wnd);
+             nSearches += EmptyOver(Book());
+             EXPECT_EQ(Book().GetListenerCount(EV_DRAW), 0);
              return kGlyphs;
          }},
-        {"half a typed page killed in a scattered order, then a step", false,
+        {"a typed page's book deleted",
+         [&] {
+             auto pScene = std::make_unique<tscene::Scene>(tscene::Kind::page, kGlyphs, 1280, 720);
+             for (int i = 0; i < 3; i++) pScene->Step();
+             const int n = pScene->GlyphCount();
+             pScene.reset();
+             return n;
+         }},
+        {"half a typed page killed in a scattered order, then a step",
          [&] {
              tscene::Scene scene(tscene::Kind::page, kGlyphs, 1280, 720);
              for (int i = 0; i < 3; i++) scene.Step();
@@ -271,9 +294,10 @@ TEST_F(RemovalWorkTest, TakingElementsOutCostsWorkInProportionToThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const uint64_t nBefore = RemovalWork() + (c.bScene ? CKTBook::GetListenerSearchSteps() : 0);
+        nSearches = 0;
+        const uint64_t nBefore = RemovalWork();
         const int n = c.run();
-        const uint64_t nWork = RemovalWork() + (c.bScene ? CKTBook::GetListenerSearchSteps() : 0) - nBefore;
+        const uint64_t nWork = RemovalWork() - nBefore + nSearches;
         EXPECT_GE(n, kGlyphs * 9 / 10);
         // For each glyph a few entries in each of the (up to six) behaviours it leaves, and a pass
         // over each list; searches from the start would take thousands.

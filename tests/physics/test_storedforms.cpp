@@ -363,3 +363,42 @@ TEST_F(StoredFormTest, LoadedDetectorWithAnEdgeOfNoElementIsRejected) {
     EXPECT_THROW(kttest::LoadBook(Book(), broken, KT_FILE_VERSION), CArchiveException);
     EXPECT_NO_THROW(kttest::LoadBook(Book(), saved, KT_FILE_VERSION));
 }
+
+// Two detectors of one glyph, the second listing the first one's left edge record in place of its
+// own: both would delete it. Refused; the bytes as stored load.
+TEST_F(StoredFormTest, LoadedDetectorsSharingAnEdgeRecordAreRejected) {
+    CKTGlyph* g = LoneGlyph(10, 10);
+    Add(new CKT1DCollisionDetBhvr)->AddElement(g);
+    Add(new CKT1DCollisionDetBhvr)->AddElement(g);
+    Bytes saved = kttest::StoreBook(Book());
+    // Each detector's edges are written in its edge array, left edge first: the very first edge with
+    // its class record (which takes the number before the edge's own), the others as new objects of a
+    // known class (the class tag, the glyph's reference, the side as 4 bytes).
+    const std::string name = "CKT1DCollEdge";
+    auto it = std::search(saved.begin(), saved.end(), name.begin(), name.end());
+    ASSERT_NE(it, saved.end());
+    const size_t nFirst = static_cast<size_t>(it - saved.begin()) + name.size();  // glyph ref, side 0
+    const size_t nSecond = nFirst + 2 + 4;
+    auto word = [&](size_t i) { return static_cast<unsigned>(saved[i] | saved[i + 1] << 8); };
+    const unsigned nClassTag = word(nSecond);
+    ASSERT_EQ(nClassTag & 0x8000u, 0x8000u);
+    // The second detector's left edge: the next object of that class naming the glyph, side 0.
+    size_t nThird = nSecond + 8;
+    while (nThird + 8 <= saved.size() && !(word(nThird) == nClassTag && word(nThird + 2) == word(nFirst)))
+        nThird++;
+    ASSERT_LT(nThird + 8, saved.size());
+    ASSERT_EQ(saved[nThird + 4], 0) << "a left edge";
+    // It becomes a back-reference to the first detector's left edge (the number after its class's).
+    Bytes shared = saved;
+    shared.erase(shared.begin() + static_cast<std::ptrdiff_t>(nThird), shared.begin() + static_cast<std::ptrdiff_t>(nThird + 8));
+    kttest::ByteWriter ref;
+    ref.u16((nClassTag & 0x7FFFu) + 1);
+    shared.insert(shared.begin() + static_cast<std::ptrdiff_t>(nThird), ref.b.begin(), ref.b.end());
+    TearDown();
+    {
+        CKTLoadingScope loading(KT_FILE_VERSION);
+        m_pBook = std::make_unique<CKTBook>();
+    }
+    EXPECT_THROW(kttest::LoadBook(Book(), shared, KT_FILE_VERSION), CArchiveException);
+    EXPECT_NO_THROW(kttest::LoadBook(Book(), saved, KT_FILE_VERSION));
+}

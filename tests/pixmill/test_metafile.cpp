@@ -620,6 +620,9 @@ TEST(Metafile, HostileFiles) {
         {"a placeable header before no metafile", [] { Bytes b = Wmf().FinishPlaceable(96, 0, 0, 48, 48); b[22] = 9; return b; }(), 40},
         {"not a metafile", Bytes(64, 0x42), 40},
         {"a frame larger than memory allows", Emf(2000000000, 2000000000).Finish(), 1},
+        // A reference device of 100 pixels a millimetre: the frame's hundredths are its pixels.
+        {"a frame of 10001 x 10000 pixels", Emf(10001, 10000, 1, 100, 100, 1, 1).Finish(), 1},
+        {"a frame of 16384 x 16384 pixels", Emf(16384, 16384, 1, 100, 100, 1, 1).Finish(), 1},
     };
     for (const Case& c : cases) {
         const Played p = Play(c.file);

@@ -449,6 +449,19 @@ TEST(MetafileRecords, EmfShapesAndPixels) {
              e.Dwords(EMR_EXTFLOODFILL, {5, 5, int64_t{kGrey}, 1});
          },
          {{5, 5, kRed}, {40, 40, kRed}, {20, 20, kGrey}, {10, 10, kBlack}}},
+        {"a flood fill within the clip", [](Emf& e) {
+             e.Dwords(EMR_SELECTOBJECT, {int64_t{kStock | 5}}).Dwords(EMR_RECTANGLE, {10, 10, 30, 30});
+             e.Dwords(EMR_INTERSECTCLIPRECT, {0, 0, 20, 48});
+             SelectNewBrush(e, 1, kRed);
+             e.Dwords(EMR_EXTFLOODFILL, {15, 20, int64_t{kBlack}, 0});
+         },
+         {{15, 20, kRed}, {11, 11, kRed}, {19, 28, kRed}, {20, 20, kGrey}, {28, 28, kGrey}, {5, 5, kGrey}}},
+        {"a flood fill with a hatched brush", [](Emf& e) {
+             e.Dwords(EMR_SELECTOBJECT, {int64_t{kStock | 5}}).Dwords(EMR_RECTANGLE, {10, 10, 30, 30});
+             e.Record(EMR_CREATEBRUSHINDIRECT, EmfBrush(1, kBlue, 2, 4)).Dwords(EMR_SELECTOBJECT, {1});
+             e.Dwords(EMR_EXTFLOODFILL, {20, 20, int64_t{kBlack}, 0});
+         },
+         {{16, 17, kBlue}, {17, 16, kBlue}, {17, 17, kWhite}, {5, 5, kGrey}, {10, 10, kBlack}}},
     };
     CheckEmfRows(rows);
     // An arc strokes only the quarter between its radials, in the arc direction.

@@ -419,6 +419,9 @@ TEST(MetafileText, JustificationAndCharacterExtraWidenTheText) {
         }));
     };
     EXPECT_EQ(wmf(META_SETTEXTJUSTIFICATION, {2, 24}).right - wmf(0, {}).right, 24);
+    // A negative extra narrows the text, in a WMF as in an EMF: its field is read signed, as the
+    // character extra's is.
+    EXPECT_EQ(wmf(META_SETTEXTJUSTIFICATION, {2, -8}).right - wmf(0, {}).right, -8);
     const Ink plain = InkOf(PlayWmfText([](Wmf& w) {
         w.Record(META_CREATEFONTINDIRECT, WmfFont(-16, "DejaVu Sans")).Record(META_SELECTOBJECT, {0});
         w.Record(META_TEXTOUT, WmfTextOut(10, 60, "HHH"));
@@ -477,6 +480,27 @@ TEST(MetafileText, UnderlineAndStrikeOutRunTheWholeText) {
     }
     EXPECT_GE(column, 10);
     EXPECT_TRUE(fullRows(turned).empty());
+}
+
+// A world transform that flattens x to nothing leaves the advances without a size (not numbers): the
+// underline and the opaque cell, whose corners lie at the text's far end, draw nothing, rather than a
+// line from the text to the picture's corner. The glyph at the reference point still draws.
+TEST(MetafileText, TextWithoutAWidthDrawsNoLineAcrossThePicture) {
+    for (const bool opaque : {false, true}) {
+        const Played p = PlayEmfText([&](Emf& e) {
+            Fields flat;
+            flat.F32(0).F32(0).F32(0).F32(1).F32(60).F32(0);
+            e.Record(EMR_SETWORLDTRANSFORM, flat);
+            if (opaque) e.Dwords(EMR_SETBKMODE, {2}).Dwords(EMR_SETBKCOLOR, {int64_t{kRed}});
+            e.Record(EMR_EXTCREATEFONTINDIRECTW, EmfFontEx(1, -24, "DejaVu Sans", 0, 0, 0, 1));
+            e.Dwords(EMR_SELECTOBJECT, {1});
+            e.Record(EMR_EXTTEXTOUTW, EmfTextW(0, 60, u"HHHH"));
+        });
+        ASSERT_EQ(p.err, 0);
+        EXPECT_EQ(InkOf(p, 0, 0, 56, kSize).n, 0) << "opaque " << opaque;
+        EXPECT_EQ(InkOf(p, 0, 0, kSize, 40).n, 0) << "opaque " << opaque;
+        EXPECT_GT(InkOf(p).n, 20) << "opaque " << opaque;
+    }
 }
 
 // A run's bookkeeping is counted against the allocation limit: a long run fails the play with

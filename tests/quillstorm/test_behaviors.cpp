@@ -726,6 +726,25 @@ TEST_F(Behaviors, ScrollVerticalMakesAPassageALineAtTheCaretStackedByTheScroll) 
     EXPECT_EQ(v()->m_pCurPassage, static_cast<CKTPassage*>(passages[1]));
 }
 
+TEST_F(Behaviors, ScrollTypingDoesNoWorkThatGrowsWithTheText) {
+    // 3,000 characters typed by the scroll command, horizontally and vertically: no glyph gets a
+    // renderer only to lose it at once (each withdrawal searches the book's listener lists, which hold
+    // every glyph drawn), and no word or passage is walked to find its end.
+    std::string text;
+    for (int i = 0; text.size() < 3000; i++) text += i % 7 == 6 ? "\r\n" : "word, ";
+    for (int nOrientation : {0, 1}) {
+        SCOPED_TRACE(nOrientation);
+        v()->m_strScrollText = text.c_str();
+        v()->m_nScrollOrientation = nOrientation;
+        v()->m_nScrollChunk = 1;
+        const uint64_t nSearches = Book()->GetListenerSearchSteps();
+        const uint64_t nSteps = CKTElement::GetLastChildSteps();
+        Run(ID_BHVR_SCROLL, FALSE);
+        EXPECT_EQ(Book()->GetListenerSearchSteps() - nSearches, 0u);
+        EXPECT_EQ(CKTElement::GetLastChildSteps() - nSteps, 0u);
+    }
+}
+
 TEST_F(Behaviors, ScrollVerticalChunksGoToTheirLevel) {
     struct Case {
         int nChunk;

@@ -9,6 +9,8 @@
 
 #include "test_document.h"
 
+#include "afx/envscope.h"
+
 #include "kinetype/kt1dcollisiondetbhvr.h"
 #include "kinetype/ktglobals.h"
 #include "pumenu/pumenuitem.h"
@@ -200,6 +202,32 @@ TEST_F(FileCommands, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
         EXPECT_EQ(m_pApp->GetRecentFileList().GetCount(), nRecent);
     }
     EXPECT_FALSE(Entries(m_dir.path().toStdString()).join(",").contains(".tmp"));
+}
+
+// A save in place whose record the cache folder cannot take (a folder open to others) still writes
+// the document, its copy beside it, and then says what the document's other names miss.
+TEST_F(FileCommands, ASaveWithoutItsRecordSavesAndSaysSo) {
+    const std::string cache = Path("cache");
+    CEnvScope xdg("XDG_CACHE_HOME", cache);
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("cache/quillstorm"));
+    ASSERT_EQ(::chmod((cache + "/quillstorm").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(m_dir.path().toLocal8Bit().constData(), 0700), 0);
+    Type("linked");
+    ASSERT_TRUE(v()->SaveDocumentTo(Path("doc.qsd").c_str()));
+    v()->NameScene(Path("doc.qsd").c_str());
+    ASSERT_EQ(::link(Path("doc.qsd").c_str(), Path("doc.link").c_str()), 0);
+    Type("!");
+    m_ui.Clear();
+    m_ui.AnswerMessageBox(IDOK);
+    EXPECT_TRUE(v()->OnFileSave());
+    EXPECT_TRUE(m_ui.AllScripted());
+    ASSERT_EQ(m_ui.Calls().size(), 1u);
+    EXPECT_EQ(m_ui.Calls()[0].strText,
+              KTUnrecordedSaveMessage(Path("doc.qsd").c_str(), ("Access to " + cache + "/quillstorm was denied.").c_str())
+                  .str());
+    EXPECT_EQ(v()->m_bModified, 0);
+    EXPECT_EQ(ReadBytes(Path("doc.qsd")), KTSaveDocument(*Book(), 640, 480));
+    EXPECT_EQ(Entries(m_dir.path().toStdString()), (QStringList{"cache", "doc.link", "doc.qsd"}));
 }
 
 // Save As: the dialog makes the chosen folder current, the scene takes the file's full path, and Save

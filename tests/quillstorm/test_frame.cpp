@@ -162,24 +162,44 @@ TEST_F(MainFrame, ADropOnAModifiedSceneReadsTheFileThenAsks) {
     }
 }
 
-// The prompt's save that writes the very file being opened: the file is read again after it, so the
-// scene shown is the one just saved, not the one read before the prompt.
+// The prompt's save that writes the very file being opened (the scene's own file, or the file an
+// untitled scene's Save As chose): the file is read again after it, so the scene shown is the one
+// just saved, not the one read before the prompt.
 TEST_F(MainFrame, APromptSaveOfTheDroppedFileIsReadAgain) {
     ASSERT_TRUE(Start());
-    View()->OnChar('a', 1, 0);
-    ASSERT_TRUE(View()->SaveDocumentTo(Path("doc.qsd").c_str()));
-    View()->NameScene(Path("doc.qsd").c_str());
-    View()->OnChar('b', 1, 0);
-    View()->m_bModified = 1;
-    m_ui.Clear();
-    m_ui.AnswerMessageBox(IDYES);
-    ASSERT_TRUE(m_pApp->OpenDocumentFile(Path("doc.qsd").c_str()));
-    EXPECT_EQ(m_ui.Calls().size(), 1u);
-    std::string text;
-    for (CKTElement* p = g_pCurrentBook->GetRoot()->GetFirstChild(); p; p = p->GetNextSibling())
-        for (CKTElement* w = p->GetFirstChild(); w; w = w->GetNextSibling()) text += std::to_string(w->GetChildCount());
-    EXPECT_EQ(text, "2");  // "ab": the scene saved by the prompt
-    EXPECT_EQ(View()->m_bModified, 0);
+    struct Case {
+        const char* name;
+        bool bUntitled;
+    } cases[] = {{"the scene's own file", false}, {"Save As of an untitled scene", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        View()->m_bModified = 0;
+        View()->OnFileNew();
+        View()->OnChar('a', 1, 0);
+        ASSERT_TRUE(View()->SaveDocumentTo(Path("doc.qsd").c_str()));
+        if (c.bUntitled) {
+            View()->m_bModified = 0;
+            View()->OnFileNew();
+        } else {
+            View()->NameScene(Path("doc.qsd").c_str());
+        }
+        View()->OnChar('b', 1, 0);
+        View()->OnChar('c', 1, 0);
+        View()->m_bModified = 1;
+        m_ui.Clear();
+        m_ui.AnswerMessageBox(IDYES);
+        if (c.bUntitled) m_ui.AnswerFileDialog(Path("doc.qsd"));
+        ASSERT_TRUE(m_pApp->OpenDocumentFile(Path("doc.qsd").c_str()));
+        EXPECT_TRUE(m_ui.AllScripted());
+        EXPECT_EQ(m_ui.PendingAnswers(), 0u);
+        std::string text;
+        for (CKTElement* p = g_pCurrentBook->GetRoot()->GetFirstChild(); p; p = p->GetNextSibling())
+            for (CKTElement* w = p->GetFirstChild(); w; w = w->GetNextSibling())
+                text += std::to_string(w->GetChildCount());
+        // The scene saved by the prompt: "abc" on the named scene, "bc" on the untitled one.
+        EXPECT_EQ(text, c.bUntitled ? "2" : "3");
+        EXPECT_EQ(View()->m_bModified, 0);
+    }
 }
 
 TEST_F(MainFrame, CanvasSizeMakesTheClientAreaThatSize) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kinetype/kt1dcolledge.h"
 #include "kinetype/kt1dcollisiondetbhvr.h"
 #include "kinetype/ktbook.h"
 #include "kinetype/ktcryptographicbhvr.h"
@@ -16,15 +17,21 @@
 #include "kinetype/ktwavebhvr.h"
 #include "kinetype/ktword.h"
 #include "pumenu/pumenuitem.h"
+#include "quillstorm/spraysource.h"
 #include "sprayfixture.h"
 
 namespace {
 
 using Sprayer = SprayFixture;
 
-std::vector<std::string> Words(const CStringList& list) {
+// The first n chunks a source over the file at path gives in a chunk mode (1 glyph, 2 word, 4 line).
+std::vector<std::string> Chunks(const CString& path, int nChunkMode, size_t n) {
+    CStdioFile file;
+    EXPECT_TRUE(file.Open(path, CFile::modeRead | CFile::typeText));
+    CSpraySource source;
+    source.Restart(&file, nChunkMode);
     std::vector<std::string> out;
-    for (POSITION pos = list.GetHeadPosition(); pos;) out.push_back(list.GetNext(pos).str());
+    while (source.HasChunk() && out.size() < n) out.push_back(source.Take().str());
     return out;
 }
 
@@ -62,7 +69,10 @@ TEST_F(Sprayer, ChunksAndTheirPieces) {
         SCOPED_TRACE(c.what);
         ClearScene();
         Spray(c.bytes, c.nChunk);
-        EXPECT_EQ(Words(v()->m_words), c.chunks);
+        // The chunks in order, then the first ones again.
+        std::vector<std::string> twice = c.chunks;
+        twice.insert(twice.end(), c.chunks.begin(), c.chunks.end());
+        EXPECT_EQ(Chunks(v()->m_strSourceFile, v()->m_nChunkMode, twice.size()), twice);
         for (int i = 1; i < c.nSteps; ++i) v()->SprayText();
         EXPECT_EQ(Scene(), c.scene);
         ASSERT_NE(v()->m_pSprayed, nullptr);
@@ -119,6 +129,40 @@ TEST_F(Sprayer, AReleasedPieceDiesAfterItsLifespan) {
     EXPECT_EQ(Scene(), "[one][two]");
     Tick(3);
     EXPECT_EQ(Scene(), "[two]");
+}
+
+// Two lines of 4,000 characters (paragraphs saved as one line each), sprayed as passages, the first
+// released while the second is made, then dying: every glyph is laid out, filed in the collision
+// detector, given its renderer and taken out again with work that follows the glyphs, not the glyphs
+// times the scene.
+TEST_F(Sprayer, LongLinesSprayAndDieWithWorkInProportionToTheirGlyphs) {
+    std::string text;
+    for (const char* first : {"first ", "second "}) {
+        std::string line = first;
+        for (int i = 0; line.size() < 4000; i++) line += i % 5 == 4 ? "word, " : "word ";
+        text += line.substr(0, 4000) + "\n";
+    }
+    Book()->SetRunState(1);
+    const uint64_t nReads = CKT1DCollEdge::GetCoordinateReads();
+    const uint64_t nSteps = CKTElement::GetLastChildSteps();
+    const uint64_t nShifts = CKT1DCollisionDetBhvr::GetEdgeShifts();
+    const uint64_t nMoves = CKTElement::GetMoveCount();
+    StartSprayer(WriteSource("long.txt", text), kPassageChunk, 0.0f, 0.1, 0.0);
+    const uint64_t nSearches = Book()->GetListenerSearchSteps();
+    CKTElement* pFirst = v()->m_pSprayed;
+    ASSERT_NE(pFirst, nullptr);
+    EXPECT_EQ(Text(pFirst).substr(0, 10), "first word");
+    v()->SprayText();
+    EXPECT_EQ(Text(v()->m_pSprayed).substr(0, 11), "second word");
+    EXPECT_EQ(v()->m_pCollisionDetector->GetElementCount(), 8000);
+    Tick(15);  // 0.1 s of scene time: the first dies
+    EXPECT_EQ(Book()->GetRoot()->GetChildCount(), 1);
+    const uint64_t nGlyphs = 8000;
+    EXPECT_LE(CKT1DCollEdge::GetCoordinateReads() - nReads, 8 * nGlyphs);
+    EXPECT_EQ(CKTElement::GetLastChildSteps() - nSteps, 0u);
+    EXPECT_LE(CKT1DCollisionDetBhvr::GetEdgeShifts() - nShifts, 16 * nGlyphs);
+    EXPECT_LE(CKTElement::GetMoveCount() - nMoves, 20 * nGlyphs);
+    EXPECT_LE(Book()->GetListenerSearchSteps() - nSearches, 100u);
 }
 
 // ---- the clock ----------------------------------------------------------------------------------
@@ -346,7 +390,7 @@ TEST_F(Sprayer, AMissingSourceAtStartSaysWhyAndDoesNotStart) {
 // An empty source (white space only): no piece, so MIDI does nothing; the sprayer runs.
 TEST_F(Sprayer, AnEmptySourceSpraysNothing) {
     Spray(" \n\t\n");
-    EXPECT_TRUE(v()->m_words.IsEmpty());
+    EXPECT_FALSE(v()->m_source.HasChunk());
     EXPECT_EQ(v()->m_pSprayed, nullptr);
     Book()->OnLButtonDown(m_ptMouse);
     Tick(20);
@@ -381,12 +425,56 @@ TEST_F(Sprayer, ModeNotesReloadOnlyOnAChange) {
     NoteOn(30);        // glyph already: no reload
     EXPECT_EQ(v()->m_nCharIndex, 2);
     NoteOn(31);  // words, from the first
-    EXPECT_EQ(Words(v()->m_words), (std::vector<std::string>{"ab", "cd"}));
-    EXPECT_EQ(v()->m_posChunk, v()->m_words.GetHeadPosition());
+    EXPECT_EQ(v()->m_source.Peek(), "ab");
     v()->SprayText();
     EXPECT_EQ(Text(v()->m_pSprayed), "ab");
+    v()->SprayText();
+    EXPECT_EQ(Text(v()->m_pSprayed), "cd");
+    v()->SprayText();
+    EXPECT_EQ(Text(v()->m_pSprayed), "ab") << "after the last word, the first";
     NoteOn(32);
-    EXPECT_EQ(Words(v()->m_words), std::vector<std::string>{"ab cd"});
+    EXPECT_EQ(v()->m_source.Peek(), "ab cd");
+}
+
+// The source is read as it is sprayed: a start and a change of mode read the first chunk only, and a
+// spray step the chunk after the one it takes, however large the file.
+TEST_F(Sprayer, TheSourceIsReadAChunkAtATime) {
+    std::string text;
+    for (int i = 0; i < 20000; i++) text += "word" + std::to_string(i % 10) + (i % 10 == 9 ? "\n" : " ");
+    const uint64_t nStart = CSpraySource::GetBytesRead();
+    Spray(text, kWordChunk);
+    EXPECT_LE(CSpraySource::GetBytesRead() - nStart, 20u) << "the first word and the next";
+    EXPECT_EQ(Text(v()->m_pSprayed), "word0");
+    for (int nNote : {32, 30, 31, 32}) {
+        const uint64_t nBefore = CSpraySource::GetBytesRead();
+        NoteOn(nNote);
+        EXPECT_LE(CSpraySource::GetBytesRead() - nBefore, 80u) << nNote;
+    }
+    const uint64_t nBefore = CSpraySource::GetBytesRead();
+    for (int i = 0; i < 10; i++) v()->SprayText();
+    EXPECT_LE(CSpraySource::GetBytesRead() - nBefore, 10u * 80u);
+    EXPECT_EQ(Text(v()->m_pSprayed), "word0 word1 word2 word3 word4 word5 word6 word7 word8 word9");
+}
+
+// The source is read where it stands: lines added to the file while it is sprayed come in their turn;
+// a file emptied leaves nothing more to spray once what was read ahead of the change is sprayed (and
+// nothing breaks); a file without a last line end keeps its last chunk.
+TEST_F(Sprayer, TheFileIsReadAsItIsNow) {
+    const std::string path = WriteSource("live.txt", "one\ntwo");
+    StartSprayer(path, kPassageChunk);
+    EXPECT_EQ(Text(v()->m_pSprayed), "one");
+    std::ofstream(path, std::ios::app) << "\nthree\n";
+    v()->SprayText();
+    EXPECT_EQ(Text(v()->m_pSprayed), "two");
+    v()->SprayText();
+    EXPECT_EQ(Text(v()->m_pSprayed), "three");
+    v()->SprayText();
+    EXPECT_EQ(Text(v()->m_pSprayed), "one");
+    std::ofstream(path, std::ios::trunc).flush();
+    for (int i = 0; i < 4; i++) v()->SprayText();  // what was read ahead (the file's buffer), then nothing
+    EXPECT_EQ(Text(v()->m_pSprayed), "three");
+    EXPECT_FALSE(v()->m_source.HasChunk());
+    EXPECT_EQ(Scene(), "[one] / [two] / [three] / [one] / [two] / [three]");
 }
 
 // A reset keeps the source, chunk position, font, size, colour, renderer and held flags, and sprays.

@@ -142,6 +142,32 @@ TEST_F(Sequential, AnEntryShowsAsWordsAndSpaceWords) {
     EXPECT_EQ(pPlain->GetFirstChild()->GetFirstChild()->GetRendererType(), RENDERER_DEFAULT);
 }
 
+TEST_F(Sequential, ShowingALongEntryMovesEachElementAFewTimes) {
+    // Entries of 2,000 words each (a paragraph saved as one line), shown in turn in a passage and,
+    // word by word, in a word followed by 1,000 words: the old words die and the new ones are laid out
+    // with work in proportion to them, not to them times the line.
+    std::string first, second;
+    for (int i = 0; i < 2000; i++) {
+        first += "word ";
+        second += "other ";
+    }
+    CKTPassage* pPassage = FixedPassage();
+    Seq(CString((first + "\n" + second).c_str()), 4, 0, 1, pPassage);
+    CKTPassage* pLine = FixedPassage(0.0);
+    CKTWord* pShown = AddWord(pLine, "x");
+    for (int i = 0; i < 1000; i++) AddWord(pLine, " y");
+    Seq(CString(first.c_str()), 2, 0, 1, pShown);
+    const uint64_t nMoves = CKTElement::GetMoveCount();
+    const uint64_t nSteps = CKTElement::GetLastChildSteps();
+    Steps(3);
+    EXPECT_EQ(TextOf(pPassage).substr(0, 11), "other| |oth");
+    EXPECT_EQ(TextOf(pShown), "word");
+    // Each step: 4,000 words and 20,000 glyphs made, 4,000 words and their glyphs gone, 1,000 words
+    // following the shown word shifted a few times.
+    EXPECT_LE(CKTElement::GetMoveCount() - nMoves, 3u * (2u * 25000u + 1000u * 8u));
+    EXPECT_EQ(CKTElement::GetLastChildSteps() - nSteps, 0u);
+}
+
 TEST_F(Sequential, CharactersInOrderBackwardsAndAtRandom) {
     const struct {
         int nOrder;

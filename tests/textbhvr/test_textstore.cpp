@@ -1,9 +1,11 @@
 // The stored forms of the text behaviours: byte layouts, round trips, hostile values, whole books.
+#include <algorithm>
 #include <climits>
 
 #include "kinetype/ktboolbhvrprop.h"
 #include "kinetype/ktcryptographicbhvr.h"
 #include "kinetype/ktcstringarraybhvrprop.h"
+#include "kinetype/ktdocument.h"
 #include "kinetype/ktintbhvrprop.h"
 #include "kinetype/kttesthelp.h"
 #include "kinetype/ktloadfilebhvr.h"
@@ -118,10 +120,10 @@ TEST_F(TextStore, NewBehavioursStoreTheirDefaults) {
 }
 
 TEST_F(TextStore, StoredValuesComeBackAndStoreAgainByteForByte) {
-    const Bytes shift = SynShiftBytes(-7, 5, 3, 0.25, 0.75).b;
+    const Bytes shift = SynShiftBytes(-7, 2, 3, 0.25, 0.75).b;
     auto pShift = LoadAs<CKTSynShiftBhvr>(shift);
     EXPECT_EQ(pShift->GetShift(), -7);
-    EXPECT_EQ(pShift->GetSearchType(), 5);
+    EXPECT_EQ(pShift->GetSearchType(), 2);
     EXPECT_EQ(pShift->GetSense(), 3);
     EXPECT_EQ(pShift->GetSpeed(), 0.25);
     EXPECT_EQ(pShift->GetAppliesTo(), APPLIES_TO_WORD);
@@ -199,6 +201,47 @@ TEST_F(TextStore, BadEntryCountsFailCleanly) {
         EXPECT_EQ(Load(w.b, KT_FILE_VERSION, &nCause), nullptr) << c.n;
         EXPECT_EQ(nCause, c.nCause) << c.n;
     }
+}
+
+TEST_F(TextStore, TheOnlyStoredSearchTypeIsTheOneTheProgramUses) {
+    // The program makes every synonym shift with search type 2 and offers no other; a document with
+    // another (the recursive hyponym search -3 walks everything below a word) is refused.
+    const struct {
+        int nType;
+        bool bLoads;
+    } cases[] = {{2, true}, {-2, false}, {-3, false}, {0, false}, {3, false}, {5, false}, {INT_MIN, false}, {INT_MAX, false}};
+    for (const auto& c : cases) {
+        int nCause = 0;
+        CObject* p = Load(SynShiftBytes(0, c.nType, 0, 0.1, 0.0).b, KT_FILE_VERSION, &nCause);
+        EXPECT_EQ(p != nullptr, c.bLoads) << c.nType;
+        if (!c.bLoads) {
+            EXPECT_EQ(nCause, CArchiveException::badIndex) << c.nType;
+        }
+        delete p;
+    }
+}
+
+TEST_F(TextStore, ADocumentWithAnotherSearchTypeGetsTheLoadMessage) {
+    CKTWord* pWord = AddWord(NewPassage(10, 20), "entity");
+    auto* pShift = Add(new CKTSynShiftBhvr);
+    pShift->AddElement(pWord);
+    std::vector<BYTE> bytes = KTSaveDocument(Book(), 320, 200);
+    // The shift's own fields as stored: shift 0, search type 2, sense 0, speed 0.1.
+    ByteWriter fields;
+    fields.u32(0).u32(2).u32(0).f64(0.1);
+    auto at = std::search(bytes.begin(), bytes.end(), fields.b.begin(), fields.b.end());
+    ASSERT_NE(at, bytes.end());
+    ASSERT_EQ(std::search(at + 1, bytes.end(), fields.b.begin(), fields.b.end()), bytes.end());
+    const KTLoadResult asStored = KTLoadDocument(bytes, "shift.qsd");
+    EXPECT_EQ(asStored.status, KTLoadStatus::loaded);
+    KTDeleteBook(asStored.pBook);
+    at[4] = 0xFD, at[5] = at[6] = at[7] = 0xFF;  // -3
+    const KTLoadResult r = KTLoadDocument(bytes, "shift.qsd");
+    EXPECT_EQ(r.status, KTLoadStatus::failed);
+    EXPECT_EQ(r.pBook, nullptr);
+    EXPECT_EQ(r.strMessage, "The data from this version 0.969 alpha file could not be loaded because of this error: \n"
+                            "shift.qsd has a bad format.");
+    EXPECT_EQ(g_pCurrentBook, &Book()) << "the scene stays";
 }
 
 TEST_F(TextStore, StoredIndicesAndCountsAreSafeToRun) {
