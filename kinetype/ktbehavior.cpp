@@ -56,6 +56,8 @@ void ReleaseSlot(OWNER& owner, const CKTPropReg& reg) {
 
 IMPLEMENT_SERIAL(CKTBehavior, CKTComponent, 0)
 
+uint64_t CKTBehavior::s_nLookUpSteps = 0;
+
 CKTBehavior::CKTBehavior(int nType) : m_nType(nType), m_nAppliesTo(APPLIES_TO_ALL), m_bRunning(0) {}
 
 CKTBehavior::~CKTBehavior() {
@@ -93,16 +95,21 @@ BOOL CKTBehavior::IsApplicable(int nKind) const {
 BOOL CKTBehavior::AddElement(CKTElement* pElement) {
     if (!pElement || !IsApplicable(pElement->GetKind())) return FALSE;
     if (!pElement->AddBehavior(this, 1)) return FALSE;
-    m_elements.AddTail(pElement);
+    POSITION pos = m_elements.AddTail(pElement);
+    if (m_nIndex == Index::built && !m_index.emplace(pElement, pos).second) {
+        // Listed already, without its link (only a file does that): from now on the list is searched.
+        m_nIndex = Index::duplicates;
+        m_index.clear();
+    }
     m_nElementEdits++;
     for (INT_PTR i = 0; i < m_elemPropReqs.GetSize(); i++) AcquireSlot(*pElement, m_elemPropReqs[i]);
     return TRUE;
 }
 
 BOOL CKTBehavior::RemoveElement(CKTElement* pElement) {
-    POSITION pos = pElement ? m_elements.Find(pElement) : nullptr;
+    POSITION pos = pElement ? LookUp(pElement) : nullptr;
     if (!pos) return FALSE;
-    m_elements.RemoveAt(pos);
+    RemoveEntry(pos);
     m_nElementEdits++;
     pElement->RemoveBehavior(this);
     for (INT_PTR i = 0; i < m_elemPropReqs.GetSize(); i++) ReleaseSlot(*pElement, m_elemPropReqs[i]);
@@ -116,10 +123,36 @@ BOOL CKTBehavior::RemoveAllElements() {
         RemoveElement(pElement);
         // An entry RemoveElement did not take (NULL, or an override that refused) must not stop the loop.
         if (!m_elements.IsEmpty() && m_elements.GetHeadPosition() == posHead && m_elements.GetAt(posHead) == pElement)
-            m_elements.RemoveHead();
+            RemoveEntry(posHead);
     }
     m_nElementEdits++;
     return TRUE;
+}
+
+void CKTBehavior::RemoveEntry(POSITION pos) {
+    if (m_nIndex == Index::built) m_index.erase(m_elements.GetAt(pos));
+    m_elements.RemoveAt(pos);
+    if (m_elements.IsEmpty()) DropIndex();
+}
+
+void CKTBehavior::BuildIndex() const {
+    m_nIndex = Index::built;
+    m_index.reserve(static_cast<size_t>(m_elements.GetCount()));
+    for (POSITION pos = m_elements.GetHeadPosition(); pos;) {
+        POSITION cur = pos;
+        s_nLookUpSteps++;
+        CKTElement* pElement = m_elements.GetNext(pos);
+        if (pElement && !m_index.emplace(pElement, cur).second) {
+            m_nIndex = Index::duplicates;
+            m_index.clear();
+            return;
+        }
+    }
+}
+
+void CKTBehavior::DropIndex() {
+    std::unordered_map<const CKTElement*, POSITION>().swap(m_index);
+    m_nIndex = Index::none;
 }
 
 void CKTBehavior::OnElementDying(CKTElement* pElement) { RemoveElement(pElement); }
@@ -159,7 +192,33 @@ CKTBehavior* CKTBehavior::GetNextReferrer(POSITION& pos) const {
     return m_referrers.GetNext(pos);
 }
 
-POSITION CKTBehavior::FindElement(CKTElement* pElement) const { return m_elements.Find(pElement); }
+POSITION CKTBehavior::FindElement(CKTElement* pElement) const { return LookUp(pElement); }
+
+// The first entries are searched; past them the index answers (the first entry of pElement is there,
+// the search having found none before). NULL (a file's entry) and the elements of a list that holds
+// one twice are searched for all the way.
+POSITION CKTBehavior::LookUp(const CKTElement* pElement) const {
+    constexpr int kFirstEntries = 4;
+    POSITION pos = m_elements.GetHeadPosition();
+    for (int i = 0; pos && i < kFirstEntries; i++) {
+        POSITION cur = pos;
+        s_nLookUpSteps++;
+        if (m_elements.GetNext(pos) == pElement) return cur;
+    }
+    if (!pos) return nullptr;
+    if (pElement && m_nIndex == Index::none) BuildIndex();
+    if (pElement && m_nIndex == Index::built) {
+        s_nLookUpSteps++;
+        auto it = m_index.find(pElement);
+        return it == m_index.end() ? nullptr : it->second;
+    }
+    while (pos) {
+        POSITION cur = pos;
+        s_nLookUpSteps++;
+        if (m_elements.GetNext(pos) == pElement) return cur;
+    }
+    return nullptr;
+}
 
 CKTElement* CKTBehavior::GetNextElement(POSITION& pos) const { return m_elements.GetNext(pos); }
 
@@ -222,6 +281,7 @@ void CKTBehavior::Serialize(CArchive& ar) {
     m_elemPropReqs.Serialize(ar);
     m_bookPropReqs.Serialize(ar);
     m_elements.Serialize(ar);
+    if (!ar.IsStoring()) DropIndex();
     m_nElementEdits++;
     m_referrers.Serialize(ar);
     if (!ar.IsStoring())
@@ -232,6 +292,7 @@ void CKTBehavior::Serialize(CArchive& ar) {
 void CKTBehavior::ForgetLinks() {
     CKTComponent::ForgetLinks();
     m_elements.RemoveAll();
+    DropIndex();
     m_nElementEdits++;
     m_referrers.RemoveAll();
     m_nReferring = 0;

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "kinetype/ktbhvrprop.h"
 #include "kinetype/ktcomponent.h"
@@ -140,8 +141,15 @@ public:
     // of the walks over referrer lists (the load check reads each list once).
     static uint64_t GetReferrerReads() { return s_nReferrerReads; }
 
-    // The elements, in attachment order.
+    // The elements, in attachment order. FindElement and RemoveElement look at the first few entries
+    // (elements mostly leave in the order they came: a scene deleted, a tree dying in order), and
+    // beyond them in an index of the list by the elements' addresses (a deleted element is not
+    // found), made the first time it is needed: elements leave in any order at the same cost.
     POSITION FindElement(CKTElement* pElement) const;  // NULL when absent
+    // The work of finding elements in the element lists of every behaviour so far: the list entries
+    // compared, one for each index look-up. For tests: taking n elements out must cost in proportion
+    // to n.
+    static uint64_t GetLookUpSteps() { return s_nLookUpSteps; }
     POSITION GetFirstElementPosition() const { return m_elements.GetHeadPosition(); }
     CKTElement* GetNextElement(POSITION& pos) const;
     INT_PTR GetElementCount() const { return m_elements.GetCount(); }
@@ -206,6 +214,7 @@ protected:
     CKTEventRegArray m_events;
     CKTPropRegArray m_elemPropReqs;
     CKTPropRegArray m_bookPropReqs;
+    // Subclasses read it; only this class changes it (the index follows every change).
     CKTElementList m_elements;
     BYTE m_bRunning;
     CKTBehaviorList m_referrers;
@@ -213,6 +222,24 @@ protected:
 private:
     // Takes this behaviour out of the referrer lists of the book's other behaviours.
     void LeaveReferrerLists();
+    // The position of pElement's first entry in m_elements, NULL when absent.
+    POSITION LookUp(const CKTElement* pElement) const;
+    // Takes the entry at pos out of m_elements (and out of the index).
+    void RemoveEntry(POSITION pos);
+    // Makes the index of m_elements.
+    void BuildIndex() const;
+    // No index any more (its room given back); the next look-up past the first entries makes one.
+    void DropIndex();
+
+    // The index of m_elements: each element's entry, by address. Made when a look-up first goes past
+    // the first entries, kept in step with every change of the list from then on, dropped when the
+    // list is emptied or replaced (a load). A list that holds an element twice (only a file makes
+    // one, and the load check refuses it) is searched instead. NULL entries are not indexed.
+    enum class Index : BYTE { none, built, duplicates };
+    mutable std::unordered_map<const CKTElement*, POSITION> m_index;
+    mutable Index m_nIndex = Index::none;
+
+    static uint64_t s_nLookUpSteps;
 
     static uint64_t s_nReferrerReads;
     uint64_t m_nElementEdits = 0;

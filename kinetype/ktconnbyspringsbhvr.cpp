@@ -51,7 +51,7 @@ BOOL CKTConnBySpringsBhvr::AddElement(CKTElement* pElement) {
 BOOL CKTConnBySpringsBhvr::RemoveElement(CKTElement* pElement) {
     CKTElement* pNext = nullptr;
     CKTElement* pPrevious = nullptr;
-    if (POSITION pos = m_elements.Find(pElement)) {
+    if (POSITION pos = FindElement(pElement)) {
         POSITION posNext = pos;
         m_elements.GetNext(posNext);
         if (posNext) pNext = m_elements.GetAt(posNext);

@@ -1,5 +1,6 @@
 #include "kinetype/ktgravitybhvr.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -8,6 +9,8 @@
 #include "platform/crt/crt.h"
 
 IMPLEMENT_SERIAL(CKTGravityBhvr, CKTBehavior, 0)
+
+uint64_t CKTGravityBhvr::s_nListRemovalWork = 0;
 
 CKTGravityBhvr::CKTGravityBhvr()
     : CKTPhysicsBhvr(BHVR_GRAVITY),
@@ -25,6 +28,7 @@ CKTGravityBhvr::CKTGravityBhvr()
 CKTGravityBhvr::~CKTGravityBhvr() {
     m_falling.clear();
     m_resting.clear();
+    m_detached.clear();
 }
 
 CString CKTGravityBhvr::GetName() const { return CString("Gravity"); }
@@ -55,11 +59,13 @@ void CKTGravityBhvr::OnEvent(int nEvent) {
 void CKTGravityBhvr::Classify(int nGround) {
     m_falling.clear();
     m_resting.clear();
+    m_detached.clear();
     if (GetElementCount() == 0) {  // the elements died; the behaviour may stay for long
         m_falling.shrink_to_fit();
         m_resting.shrink_to_fit();
         m_kicks.clear();
         m_kicks.shrink_to_fit();
+        m_detached.shrink_to_fit();
     }
     const unsigned nFetch = CKTMotionList::kFetchProps | CKTMotionList::kFetchElement;
     m_motion.Walk(*this, nFetch, [this, nGround](const CEntry& entry) {
@@ -94,6 +100,7 @@ void CKTGravityBhvr::Classify(int nGround) {
 // (0, set by the pre-step): the sum for a starting value that equals the previous element's, bit for
 // bit, is the same sum, so it is added up once and reused.
 void CKTGravityBhvr::ApplyGravity(int nGround) {
+    DropDetached();
     m_kicks.clear();
     const unsigned nFetch = CKTMotionList::kFetchProps | CKTMotionList::kFetchElement;
     CKTMotionList::Walk(m_falling, nFetch, [this, nGround](const CEntry& entry) {
@@ -128,18 +135,27 @@ void CKTGravityBhvr::ApplyGravity(int nGround) {
     });
 }
 
-void CKTGravityBhvr::RemoveFrom(std::vector<CEntry>& list, const CKTElement* pElement) {
-    for (size_t i = 0; i < list.size(); i++) {
-        if (list[i].pElement != pElement) continue;
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
-    }
+// An element is in the lists once at most (they class the attached elements, each once).
+void CKTGravityBhvr::DropDetached() {
+    if (m_detached.empty()) return;
+    std::sort(m_detached.begin(), m_detached.end(), std::less<>());
+    auto Drop = [this](std::vector<CEntry>& list) {
+        s_nListRemovalWork += list.size();
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [this](const CEntry& entry) {
+                                      return std::binary_search(m_detached.begin(), m_detached.end(),
+                                                                entry.pElement, std::less<>());
+                                  }),
+                   list.end());
+    };
+    Drop(m_falling);
+    Drop(m_resting);
+    m_detached.clear();
 }
 
 BOOL CKTGravityBhvr::RemoveElement(CKTElement* pElement) {
     BOOL bRemoved = CKTBehavior::RemoveElement(pElement);
-    RemoveFrom(m_falling, pElement);
-    RemoveFrom(m_resting, pElement);
+    if (!m_falling.empty() || !m_resting.empty()) m_detached.push_back(pElement);
     return bRemoved;
 }
 
@@ -168,6 +184,7 @@ void CKTGravityBhvr::ForgetLinks() {
     m_pGroundElement = nullptr;
     m_falling.clear();
     m_resting.clear();
+    m_detached.clear();
     CKTBehavior::ForgetLinks();
 }
 

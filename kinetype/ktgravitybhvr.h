@@ -32,7 +32,8 @@ public:
     CString GetName() const override;  // "Gravity"
     void OnEvent(int nEvent) override;
     // The base detach, then pElement leaves m_falling and m_resting (a dying element goes through
-    // here too, by the base OnElementDying).
+    // here too, by the base OnElementDying): before the lists are next read, all the elements detached
+    // since in one pass, so that detaching many costs in proportion to them.
     BOOL RemoveElement(CKTElement* pElement) override;
     // Forgets the ground element when it is pElement.
     void OnElementGone(CKTElement* pElement) override;
@@ -58,13 +59,28 @@ public:
     void ForgetLinks() override;
     BOOL CheckLoadedLinks(const CKTOwnership& owned) const override;
 
-    // The elements classed by the last pre-step, in list order.
-    size_t GetFallingCount() const { return m_falling.size(); }
-    size_t GetRestingCount() const { return m_resting.size(); }
-    CKTElement* GetFalling(size_t i) const { return m_falling[i].pElement; }
-    CKTElement* GetResting(size_t i) const { return m_resting[i].pElement; }
+    // The elements classed by the last pre-step and still attached, in list order.
+    size_t GetFallingCount() {
+        DropDetached();
+        return m_falling.size();
+    }
+    size_t GetRestingCount() {
+        DropDetached();
+        return m_resting.size();
+    }
+    CKTElement* GetFalling(size_t i) {
+        DropDetached();
+        return m_falling[i].pElement;
+    }
+    CKTElement* GetResting(size_t i) {
+        DropDetached();
+        return m_resting[i].pElement;
+    }
     // The entries the two lists and the kicks have room for.
     size_t GetListRoom() const { return m_falling.capacity() + m_resting.capacity() + m_kicks.capacity(); }
+    // The work of taking detached elements out of m_falling and m_resting, every gravity behaviour so
+    // far: the entries examined or moved. For tests: detaching n elements must cost in proportion to n.
+    static uint64_t GetListRemovalWork() { return s_nListRemovalWork; }
 
     static constexpr double kRestSpeed = 5.0;  // below this vertical speed an element on the ground rests
     static constexpr int kLoopLift = 50;       // type 3 moves an element up by ground + kLoopLift
@@ -75,7 +91,8 @@ private:
     typedef CKTMotionList::CEntry CEntry;
     void Classify(int nGround);
     void ApplyGravity(int nGround);
-    static void RemoveFrom(std::vector<CEntry>& list, const CKTElement* pElement);
+    // The elements of m_detached leave m_falling and m_resting, the others keeping their order.
+    void DropDetached();
 
     int m_nGroundType;
     double m_dElasticity;
@@ -85,6 +102,10 @@ private:
     CKTElement* m_pGroundElement;
     std::vector<CEntry> m_falling;  // rebuilt every pre-step; not stored
     std::vector<CEntry> m_resting;
+    // Detached since the lists were made or last dropped from (sorted when they are dropped).
+    std::vector<const CKTElement*> m_detached;
     std::vector<double> m_kicks;  // the landings' kicks of one step, in order (scratch)
     CKTMotionList m_motion{PROP_GRAVITY_STATE};  // the elements with their properties (not stored)
+
+    static uint64_t s_nListRemovalWork;
 };
