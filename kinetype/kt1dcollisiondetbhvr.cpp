@@ -207,7 +207,7 @@ BOOL CKT1DCollisionDetBhvr::RemoveElement(CKTElement* pElement) {
     if (!bRemoved) return FALSE;
     MirrorEdges();
     Changed();
-    m_edgeless.erase(std::remove(m_edgeless.begin(), m_edgeless.end(), pElement), m_edgeless.end());
+    if (!m_edgeless.empty()) m_edgelessGone.insert(pElement);
     // An element with its one pair of edges (its item kept with its link): the pair is deleted and the
     // item marked; the entries go with the next Compact, which keeps the order of the others as taking
     // them out one by one does.
@@ -341,8 +341,10 @@ void CKT1DCollisionDetBhvr::TakeBounds(BOOL bClear) {
         if (view.pParent) view.pParent->ClearCollisions();
         if (view.pGrandparent) view.pGrandparent->ClearCollisions();
     }
-    if (bClear)
+    if (bClear) {
+        DropGoneEdgeless();
         for (CKTElement* p : m_edgeless) p->ClearCollisions();
+    }
     for (CKeyed& keyed : m_keyed) {
         const CRect& rc = m_views[static_cast<size_t>(keyed.nItem)].rc;
         keyed.nKey = keyed.bRight ? rc.right : rc.left;
@@ -420,6 +422,7 @@ void CKT1DCollisionDetBhvr::ClearLeftOvers() {
     // Attached elements without edges (only a file makes them): their lists, their parents' and
     // grandparents' are emptied each sweep too (m_edgeless).
     m_edgeless.clear();
+    m_edgelessGone.clear();
     for (POSITION pos = m_elements.GetHeadPosition(); pos;) {
         CKTElement* pElement = m_elements.GetNext(pos);
         if (pElement->m_nDetectorMark == nMark) continue;
@@ -442,6 +445,19 @@ void CKT1DCollisionDetBhvr::ClearLeftOvers() {
     m_reached.clear();
 }
 
+// The elements that left the detector or the scene since m_edgeless was filled go from it in one
+// pass, before it is next read (taking each out as it went would pass over the list for each). Only
+// ClearLeftOvers fills the list, and it starts both anew, so an address in the set names an element
+// that went after the entries were made.
+void CKT1DCollisionDetBhvr::DropGoneEdgeless() {
+    if (m_edgelessGone.empty()) return;
+    s_nEdgelessSteps += m_edgeless.size();
+    m_edgeless.erase(std::remove_if(m_edgeless.begin(), m_edgeless.end(),
+                                    [this](const CKTElement* p) { return m_edgelessGone.count(p) != 0; }),
+                     m_edgeless.end());
+    m_edgelessGone.clear();
+}
+
 BOOL CKT1DCollisionDetBhvr::IsReachedByAnotherDetector(const CKTElement* pElement) const {
     CKTBook* pBook = g_pCurrentBook;
     if (!pBook) return FALSE;
@@ -462,7 +478,7 @@ BOOL CKT1DCollisionDetBhvr::IsReachedByAnotherDetector(const CKTElement* pElemen
 // While the detector runs, the next sweep skips the element. While it is stopped no sweep comes, and
 // the lists it filled could go on naming the element after it is deleted: they are emptied now.
 void CKT1DCollisionDetBhvr::OnElementGone(CKTElement* pElement) {
-    m_edgeless.erase(std::remove(m_edgeless.begin(), m_edgeless.end(), pElement), m_edgeless.end());
+    if (!m_edgeless.empty()) m_edgelessGone.insert(pElement);
     if (m_domain.empty()) return;
     m_gone.insert(pElement);
     if (!IsRunning()) ReleaseLists();
@@ -491,6 +507,7 @@ void CKT1DCollisionDetBhvr::SweepKeyed(BOOL bClear) {
             if (view.pParent) view.pParent->ClearCollisions();
             if (view.pGrandparent) view.pGrandparent->ClearCollisions();
         }
+        DropGoneEdgeless();
         for (CKTElement* p : m_edgeless) p->ClearCollisions();
     }
     ClearLeftOvers();
@@ -750,6 +767,7 @@ void CKT1DCollisionDetBhvr::ForgetLinks() {
     m_views.clear();
     m_domain.clear();
     m_edgeless.clear();
+    m_edgelessGone.clear();
     Changed();
     CKTBehavior::ForgetLinks();
 }

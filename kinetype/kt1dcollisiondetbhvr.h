@@ -90,6 +90,8 @@ public:
     // filed or to close up after one removed, and edge entries moved by the sorts.
     static uint64_t GetEdgeShifts() { return s_nEdgeShifts; }
     static uint64_t GetSortMoves() { return s_nSortMoves; }
+    // Entries of the lists of attached elements without edges passed over to take gone ones out.
+    static uint64_t GetEdgelessSteps() { return s_nEdgelessSteps; }
 
     // After the behaviour part: the edge array (count, then each edge as an object), then the active
     // list (count, then element references). The active list is empty between sweeps; a loaded one is
@@ -110,6 +112,7 @@ private:
     static inline uint64_t s_nEdgeChecks = 0;
     static inline uint64_t s_nEdgeShifts = 0;
     static inline uint64_t s_nSortMoves = 0;
+    static inline uint64_t s_nEdgelessSteps = 0;
 
     // An element as a pass sees it: absolute bounds, parent, grandparent. One for each item (the
     // element both edges of a pair name), in m_views by item number.
@@ -194,6 +197,8 @@ private:
     // The sweep over m_keyed; with bClear it empties the lists first.
     void SweepKeyed(BOOL bClear);
     void ClearLeftOvers();
+    // Takes the elements gone since out of m_edgeless, in one pass.
+    void DropGoneEdgeless();
     // The bands of y for this sweep, from the views' y ranges.
     void LayOutBands();
     // The band holding y (y within the views' range).
@@ -245,6 +250,7 @@ private:
     std::vector<CKTElement*> m_domain;
     std::vector<CKTElement*> m_reached;
     std::vector<CKTElement*> m_edgeless;
+    std::unordered_set<const CKTElement*> m_edgelessGone;  // gone since; see DropGoneEdgeless
     std::unordered_set<const CKTElement*> m_gone;
     BOOL m_bChanged = TRUE;
     uint64_t m_nTreeEdits = 0;

@@ -180,10 +180,11 @@ TEST(Removal, GlyphsTakenOutMidStepInAnyOrderLeaveTheSameScene) {
 namespace {
 
 // The work of taking elements out, every kind counted so far: behaviours' element-list look-ups,
-// detector edge entries moved, gravity list entries visited.
+// detector edge entries moved and entries of its edgeless list passed over, gravity list entries
+// visited.
 uint64_t RemovalWork() {
     return CKTBehavior::GetLookUpSteps() + CKT1DCollisionDetBhvr::GetEdgeShifts() +
-           CKTGravityBhvr::GetListRemovalWork();
+           CKT1DCollisionDetBhvr::GetEdgelessSteps() + CKTGravityBhvr::GetListRemovalWork();
 }
 
 class RemovalWorkTest : public PhysicsTest {
@@ -238,6 +239,28 @@ TEST_F(RemovalWorkTest, TakingElementsOutCostsWorkInProportionToThem) {
              const int n = DetachRowRightToLeft(pDetector, kGlyphs, EV_PRESTEP, EV_PRESTEP);
              EXPECT_EQ(pDetector->GetEdgeCount(), 0);
              return n;
+         }},
+        {"the detector's elements without edges (as a file can attach them) detached or deleted last first, "
+         "then a pass",
+         [&] {
+             // A pass lists them with their parents and grandparents to empty their collision lists;
+             // the deleted ones, their words and passages must be gone from that list (the sanitizer
+             // build sees a read of one).
+             CKT1DCollisionDetBhvr* pDetector = Add(new CKT1DCollisionDetBhvr);
+             std::vector<CKTGlyph*> glyphs;
+             for (int i = 0; i < kGlyphs; i++) glyphs.push_back(LoneGlyph(3.0 * i, 20.0));
+             for (CKTGlyph* g : glyphs) pDetector->CKTBehavior::AddElement(g);
+             pDetector->OnEvent(EV_PRESTEP);
+             for (size_t i = glyphs.size(); i-- > 0;) {
+                 if (i % 2) {
+                     pDetector->RemoveElement(glyphs[i]);
+                 } else {
+                     delete glyphs[i]->GetParent()->GetParent();  // its passage, with the word
+                 }
+             }
+             pDetector->OnEvent(EV_PRESTEP);
+             EXPECT_EQ(pDetector->GetElementCount(), 0);
+             return kGlyphs;
          }},
         {"gravity's classed elements detached last first, then a step",
          [&] {
