@@ -69,6 +69,23 @@ CKTBook::~CKTBook() {
 }
 
 void CKTBook::DeleteContent(BOOL bDeleteDC) {
+    // The scene goes as a whole, and the listener lists end empty all the same: they are emptied
+    // first, so that the components going with the scene find no entry to take out, however often and
+    // in whatever order a file listed them (each would otherwise search the lists). Not a list under a
+    // walk, which holds positions in it.
+    for (int e = 0; e < EV_COUNT; e++) {
+        if (m_nWalkDepth[e] > 0) continue;
+        CKTComponentList& list = m_listeners[e];
+        for (POSITION pos = list.GetHeadPosition(); pos;) {
+            CKTComponent* p = list.GetNext(pos);
+            if (!p) continue;
+            p->m_nBookEntries--;
+            p->m_nListenerEntries[e] = 0;
+            IndexListener(p, e, nullptr);
+        }
+        list.RemoveAll();
+        m_bMarked[e] = false;
+    }
     CKTText* pRoot = m_pRoot;
     m_pRoot = nullptr;
     delete pRoot;
@@ -255,6 +272,7 @@ void CKTBook::ForgetComponent(CKTComponent* p) {
     for (int e = 0; e < EV_COUNT && p->m_nBookEntries > 0; e++) {
         CKTComponentList& list = m_listeners[e];
         for (POSITION pos = list.GetHeadPosition(); pos;) {
+            m_nListenerSearchSteps++;
             POSITION cur = pos;
             if (list.GetNext(pos) == p) RemoveListenerAt(e, cur);
         }

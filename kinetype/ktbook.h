@@ -21,9 +21,10 @@
 // ends. Entries appended at the tail during a walk are reached by that walk. Marked entries are
 // invisible to RemoveListener's search, to the listener iteration below and to the stored form.
 //
-// Destruction, in order: the root (the whole tree; elements tell their behaviours as they go); the
-// memory DC; the deletion queue as in a step (with the element callback); DeleteAllBehaviors; every
-// remaining book property object; the lists.
+// Destruction, in order: the listener lists are emptied, but one under a walk (the components going
+// with the scene then find no entry to search for); the root (the whole tree; elements tell their
+// behaviours as they go); the memory DC; the deletion queue as in a step (with the element callback);
+// DeleteAllBehaviors; every remaining book property object; the other lists.
 #pragma once
 
 #include <cstddef>
@@ -102,7 +103,8 @@ public:
     // sprayed or typed text replaced, or a long text dying, would otherwise search lists as long as
     // the scene for each glyph.
     BOOL RemoveListener(CKTComponent* p, int nEvent);
-    // The entries RemoveListener's searches have looked at so far.
+    // The entries the searches of RemoveListener and of a component that goes while listed have looked
+    // at so far.
     uint64_t GetListenerSearchSteps() const { return m_nListenerSearchSteps; }
     // Calls OnEvent(nEvent) of every entry of the event's list, head to tail (see the top of the file);
     // nothing for an invalid id.
@@ -228,8 +230,8 @@ private:
     void CompactListeners(int nEvent);
     // Adds nDelta to the entry count of every listed component (0: sets the counts to 0).
     void CountEntries(int nDelta);
-    // Deletes the root, the deletion queue, the behaviours and the book properties (the destructor's
-    // order; the memory DC too when bDeleteDC) and empties every list.
+    // Empties the listener lists, deletes the root, the deletion queue, the behaviours and the book
+    // properties (the destructor's order; the memory DC too when bDeleteDC) and empties every list.
     void DeleteContent(BOOL bDeleteDC);
     // A load failed: frees the objects the archive created from index nFirst on, each once and without
     // following links, and leaves the book empty.

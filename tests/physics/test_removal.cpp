@@ -292,6 +292,18 @@ TEST_F(RemovalWorkTest, TakingElementsOutCostsWorkInProportionToThem) {
              EXPECT_EQ(Book().GetListenerCount(EV_DRAW), 0);
              return kGlyphs;
          }},
+        {"a book's content gone whose renderers are each listed three times (as a file can list them)",
+         [&] {
+             for (int i = 0; i < kGlyphs; i++) {
+                 CKTGlyph* g = LoneGlyph(3.0 * i, 20.0);
+                 CKTERBox* pRenderer = new CKTERBox(CRect(0, 0, 10, 10));
+                 if (!g->SetRenderer(pRenderer, TRUE)) delete pRenderer;
+                 for (int n = 0; n < 3; n++) Book().AddListener(pRenderer, EV_DRAW, 0);
+             }
+             nSearches += EmptyOver(Book());
+             EXPECT_EQ(Book().GetListenerCount(EV_DRAW), 0);
+             return kGlyphs;
+         }},
         {"a typed page's book deleted",
          [&] {
              auto pScene = std::make_unique<tscene::Scene>(tscene::Kind::page, kGlyphs, 1280, 720);
