@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/resident.h"
 #include "kinetype/ktbook.h"
 #include "kinetype/ktelement.h"
 #include "kinetype/ktregister.h"
@@ -35,15 +36,6 @@ void Register() {
     static bool bDone = false;
     if (!bDone) KTRegisterClasses();
     bDone = true;
-}
-
-long ResidentKB() {
-    long nPages = 0, nResident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &nPages, &nResident) != 2) nResident = 0;
-        std::fclose(f);
-    }
-    return nResident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 std::unique_ptr<tscene::Scene> NewScene(int nGlyphs) {
@@ -69,7 +61,7 @@ void BM_DeleteBook(benchmark::State& state) {
         state.PauseTiming();
         std::unique_ptr<tscene::Scene> pScene = NewScene(static_cast<int>(state.range(0)));
         nGlyphs = pScene->GlyphCount();
-        nResident = ResidentKB();
+        nResident = ResidentKiB();
         state.ResumeTiming();
         pScene.reset();
     }

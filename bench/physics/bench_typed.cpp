@@ -26,6 +26,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/resident.h"
 #include "kinetype/kt1dcollisiondetbhvr.h"
 #include "kinetype/ktbook.h"
 #include "kinetype/ktregister.h"
@@ -109,15 +110,6 @@ void BM_PageDetect(benchmark::State& state) { RunPage(state, {.work = Work::dete
 void BM_PageDetect_Reference(benchmark::State& state) { RunPage(state, {.bReference = true, .work = Work::detect}); }
 void BM_LoadedPageStep(benchmark::State& state) { RunPage(state, {.bReload = true}); }
 
-long ResidentKB() {
-    long nPages = 0, nResident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &nPages, &nResident) != 2) nResident = 0;
-        std::fclose(f);
-    }
-    return nResident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // The determinism tests' gravity scene (2,000 glyphs, a mouse moving, glyphs dying and words deleted
 // now and then): resident memory after 1,000 frames and after 20,000 more.
 void BM_MemoryOver20000Steps(benchmark::State& state) {
@@ -127,14 +119,14 @@ void BM_MemoryOver20000Steps(benchmark::State& state) {
         scene.Draw();
         int nFrame = 0;
         for (; nFrame < 1000; nFrame++) scene.Tick(nFrame);
-        const long nBefore = ResidentKB();
+        const long nBefore = ResidentKiB();
         state.counters["rss_1k_kB"] = static_cast<double>(nBefore);
         for (; nFrame < 21000; nFrame++) {
             scene.Tick(nFrame);
             if ((nFrame + 1) % 5000 == 0)
-                state.counters["rss_" + std::to_string((nFrame + 1) / 1000) + "k_kB"] = static_cast<double>(ResidentKB());
+                state.counters["rss_" + std::to_string((nFrame + 1) / 1000) + "k_kB"] = static_cast<double>(ResidentKiB());
         }
-        state.counters["growth_kB"] = static_cast<double>(ResidentKB() - nBefore);
+        state.counters["growth_kB"] = static_cast<double>(ResidentKiB() - nBefore);
         state.counters["glyphs_left"] = static_cast<double>(scene.GlyphCount());
     }
 }

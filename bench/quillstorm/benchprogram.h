@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/resident.h"
 #include "kinetype/ktelement.h"
 #include "platform/midi/fakemidiin.h"
 #include "quillstorm/QuillView.h"
@@ -59,16 +60,6 @@ struct BenchProgram {
     CQuillView* View() const { return frame->GetActiveView(); }
     CKTBook* Book() const { return doc->m_pBook; }
 };
-
-// The process's resident memory in KiB (from /proc/self/statm; 0 when it cannot be read).
-inline long ResidentKiB() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 // The element and all its descendants.
 inline int CountElements(const CKTElement* p) {
