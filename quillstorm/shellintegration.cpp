@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -646,6 +647,10 @@ bool CShellOpenServer::Answer(CConnection* pConn, const std::string& strLine) {
     pConn->strOut += answer + '\n';
     pConn->nLastActive = ++m_nActivity;
     if (answer != "ok") return false;
+    // A start that has gone without its answer (its wait ran out while this program was held or busy)
+    // opens the document itself: its line is not taken, or the document would open twice.
+    pollfd peer{pConn->fd, POLLOUT, 0};
+    if (::poll(&peer, 1, 0) == 1 && (peer.revents & (POLLHUP | POLLERR))) return true;
     m_strPending = strLine;
     if (!m_pDeliver->isActive()) m_pDeliver->start(0);
     return true;

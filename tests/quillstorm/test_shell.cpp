@@ -757,6 +757,43 @@ TEST(ShellServer, AFloodLeavesOnlyTheLastPathWaiting) {
     EXPECT_EQ(server.PendingPath(), "");
 }
 
+// A start whose wait ran out (the program was held, or busy, longer than it waits) has gone and opens
+// its document itself: the line it left unanswered is not taken, so the document does not open twice.
+// A start that waits for its answer is served as ever.
+TEST(ShellServer, ALineWhoseSenderHasGoneIsNotTaken) {
+    QTemporaryDir dir;
+    std::vector<std::string> opened;
+    CShellOpenServer server([&](const std::string& p) {
+        opened.push_back(p);
+        return true;
+    });
+    const std::string socket = dir.path().toStdString() + "/socket";
+    ASSERT_TRUE(server.Listen(socket));
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, socket.data(), std::min(socket.size(), sizeof addr.sun_path - 1));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const std::string line = "/tmp/gone.qsd\n";
+        ASSERT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+        ::close(fd);  // before the server has read it
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(server.PendingPath(), "");
+
+    std::vector<std::string> answers;
+    std::thread peer([&] { answers = Exchange(socket, "/tmp/here.qsd\n", 1); });
+    waited.restart();
+    while (opened.empty() && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    peer.join();
+    EXPECT_EQ(answers, std::vector<std::string>{"ok"});
+    EXPECT_EQ(opened, std::vector<std::string>{"/tmp/here.qsd"});
+}
+
 // An open that runs the event loop (as one that places the window does) is never entered again: a path
 // taken during it opens after it, so the path that came last is the one left open.
 TEST(ShellServer, APathTakenDuringAnOpenOpensAfterIt) {
