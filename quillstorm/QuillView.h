@@ -130,6 +130,10 @@ public:
     struct CReadDocument {
         KTLoadResult r;           // loaded: its book, not current, freed unless put in place
         BOOL bRecovered = FALSE;  // read from the recovery copy (Yes in the notice)
+        // The recovery copy the notice named and the user's answer, recorded once the document is put
+        // in place (an open given up leaves the copy unanswered); a second read asks no more.
+        CKTRecoveryLedger::Copy copy;
+        CKTRecoveryLedger::Answer answer{};
         CReadDocument() = default;
         CReadDocument(const CReadDocument&) = delete;
         CReadDocument& operator=(const CReadDocument&) = delete;

@@ -89,7 +89,9 @@ BOOL CQuillView::ReadDocument(const CString& strPath, CReadDocument* pRead) {
     // is deleted here; an answered copy goes with the document's next completed save.
     const CKTRecoveryLedger::Copy copy = m_recovery.Find(strPath);
     CKTRecoveryLedger::Answer answer = copy.answer;
-    if (!copy.strPath.IsEmpty() && !copy.bAnswered) {
+    if (!copy.strPath.IsEmpty() && !copy.bAnswered && pRead->copy.strPath == copy.strPath) {
+        answer = pRead->answer;  // read again: the user answered for this open already
+    } else if (!copy.strPath.IsEmpty() && !copy.bAnswered) {
         const int nAnswer = ui::GetUIServices()->MessageBox(KTRecoveryCopyMessage(strPath, copy.strPath).str(),
                                                             KT_RECOVERY_COPY_CAPTION, MB_YESNOCANCEL | MB_ICONWARNING);
         if (nAnswer == IDYES)
@@ -115,10 +117,11 @@ BOOL CQuillView::ReadDocument(const CString& strPath, CReadDocument* pRead) {
             AfxMessageBox(r.strMessage.GetString(), MB_OK);
             return FALSE;
     }
-    if (!copy.strPath.IsEmpty()) m_recovery.Answered(strPath, copy, answer);
     if (pRead->r.pBook) KTDeleteBook(pRead->r.pBook);
     pRead->r = r;
     pRead->bRecovered = bRecover;
+    pRead->copy = copy;
+    pRead->answer = answer;
     return TRUE;
 }
 
@@ -144,6 +147,7 @@ void CQuillView::PutDocument(const CString& strPath, CReadDocument* pRead) {
         SetCanvasSize(r.nCanvasWidth, r.nCanvasHeight);
 
     SetSimulateLabel(m_pSimulateItem, pBook->GetRunState());
+    if (!pRead->copy.strPath.IsEmpty()) m_recovery.Answered(strPath, pRead->copy, pRead->answer);
     m_recovery.AddDocument(strPath);
     // A recovered scene is not yet in its file.
     m_bModified = pRead->bRecovered ? 1 : 0;

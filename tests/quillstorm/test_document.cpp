@@ -365,7 +365,7 @@ TEST_F(Loading, TheRecoveryNoticeSaysWhatEachAnswerDoes) {
 TEST_F(Loading, ACopyTheUserWorksInOutlivesEverySaveOfItsDocument) {
     const std::string cache = Path("cache");
     CEnvScope xdg("XDG_CACHE_HOME", cache);
-    enum class Route { SaveCopyThenDocument, SaveAsFromTheCopy, SaveAsFromAnotherScene };
+    enum class Route { SaveCopyThenDocument, SaveAsFromTheCopy, SaveAsFromAnotherScene, OpenGivenUpThenSaveAs };
     struct Case {
         const char* name;
         bool bLinked;
@@ -379,6 +379,10 @@ TEST_F(Loading, ACopyTheUserWorksInOutlivesEverySaveOfItsDocument) {
         {"in place: Save As from the copy over the document", true, Route::SaveAsFromTheCopy, "copy|X", "copy"},
         {"rename: Save As from another scene", false, Route::SaveAsFromAnotherScene, "mine", "copy"},
         {"in place: Save As from another scene", true, Route::SaveAsFromAnotherScene, "mine", "copy"},
+        // The notice answered, then the save prompt cancelled: the document was never opened, so the
+        // copy is still unanswered, and a Save As over the document leaves it.
+        {"rename: an open given up at the save prompt, then Save As", false, Route::OpenGivenUpThenSaveAs, "mine", "copy"},
+        {"in place: an open given up at the save prompt, then Save As", true, Route::OpenGivenUpThenSaveAs, "mine", "copy"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -402,7 +406,15 @@ TEST_F(Loading, ACopyTheUserWorksInOutlivesEverySaveOfItsDocument) {
         v()->m_bModified = 0;
         m_ui.Clear();
 
-        if (c.route != Route::SaveAsFromAnotherScene) {
+        if (c.route == Route::OpenGivenUpThenSaveAs) {
+            v()->m_bModified = 1;
+            m_ui.AnswerMessageBox(IDNO);      // the notice: the file as it stands
+            m_ui.AnswerMessageBox(IDCANCEL);  // the save prompt
+            BOOL bCancelled = FALSE;
+            EXPECT_FALSE(v()->OpenNamedDocument(doc.c_str(), &bCancelled));
+            EXPECT_TRUE(bCancelled);
+            EXPECT_EQ(Text(), "mine");
+        } else if (c.route != Route::SaveAsFromAnotherScene) {
             // The notice: open the file as it stands.
             m_ui.AnswerFileDialog(doc);
             m_ui.AnswerMessageBox(IDNO);
@@ -427,6 +439,7 @@ TEST_F(Loading, ACopyTheUserWorksInOutlivesEverySaveOfItsDocument) {
                 break;
             case Route::SaveAsFromTheCopy:
             case Route::SaveAsFromAnotherScene:
+            case Route::OpenGivenUpThenSaveAs:
                 m_ui.AnswerFileDialog(doc);
                 ASSERT_TRUE(v()->OnFileSaveAs());
                 break;
