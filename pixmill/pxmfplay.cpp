@@ -615,7 +615,7 @@ bool Player::BezierTo(std::vector<DPoint>& out, DPoint p0, DPoint p1, DPoint p2,
         return true;
     }
     // Even steps along the curve, more for a longer control polygon (in raster pixels): one every 4
-    // pixels. A segment longer than 4096 pixels is halved, and so is one longer than 256 that leaves
+    // pixels. A segment longer than 4096 pixels is halved, and so is one longer than 64 that leaves
     // the view, until its halves are that short or lie beyond the view: its points grow with its length
     // where it can show.
     const double len = Length(p1.x - p0.x, p1.y - p0.y) + Length(p2.x - p1.x, p2.y - p1.y) + Length(p3.x - p2.x, p3.y - p2.y);

@@ -23,8 +23,7 @@ constexpr uint64_t kFloodPixelWork = 3, kFloodSpanWork = 16;
 // The work of decoding a DIB's pixels on `rows` of its rows (gdi::DecodeDibAt): each of those rows
 // decoded whole, or all of the RLE data walked.
 uint64_t DibWork(const gdi::DibFormat& f, size_t cbBits, uint64_t rows) {
-    if (f.compression == BI_RLE8 || f.compression == BI_RLE4)
-        return std::min<uint64_t>(f.imageBytes ? f.imageBytes : cbBits, cbBits);
+    if (f.compression == BI_RLE8 || f.compression == BI_RLE4) return gdi::RleBytes(f, cbBits);
     return SizeMul(std::min<uint64_t>(rows, static_cast<uint64_t>(f.height)), static_cast<uint64_t>(f.width));
 }
 
@@ -457,25 +456,25 @@ void Player::PlgDib(const DPoint corners[3], int xSrc, int ySrc, int wSrc, int h
     const double ux = p1.x - p0.x, uy = p1.y - p0.y, vx = p2.x - p0.x, vy = p2.y - p0.y;
     const double det = ux * vy - uy * vx;
     if (!(std::fabs(det) > 0) || area.IsEmpty() || !Charge(8 * area.bits.size())) return;  // a source pixel found and sorted a pixel
-    // The source pixel under each pixel of the area's box (row << 32 | column, top row first), found only
-    // when it lies within the picture (a nearly flat parallelogram's coordinates can be anything); then
-    // those pixels alone are decoded.
+    // The source pixel under a pixel of the area's box (row << 32 | column), when it lies within the
+    // picture (a nearly flat parallelogram's coordinates can be anything). Those pixels alone are decoded,
+    // each once, and found again by their key as the area is painted.
     constexpr uint64_t kNone = UINT64_MAX;
-    const int aw = area.Width();
-    std::vector<uint64_t> under(area.bits.size(), kNone);
+    auto KeyAt = [&](int x, int y) {
+        const double cx = x + 0.5 - p0.x, cy = y + 0.5 - p0.y;
+        const double u = (cx * vy - cy * vx) / det, v = (ux * cy - uy * cx) / det;
+        const double sx = xSrc + std::floor(u * wSrc), sy = ySrc + std::floor(v * hSrc);
+        return sx >= 0 && sx < f.width && sy >= 0 && sy < f.height ? uint64_t(sy) << 32 | uint64_t(sx) : kNone;
+    };
+    std::vector<uint64_t> taken;
     for (int y = area.top; y < area.bottom; ++y) {
         for (int x = area.left; x < area.right; ++x) {
-            const double cx = x + 0.5 - p0.x, cy = y + 0.5 - p0.y;
-            const double u = (cx * vy - cy * vx) / det, v = (ux * cy - uy * cx) / det;
-            const double sx = xSrc + std::floor(u * wSrc), sy = ySrc + std::floor(v * hSrc);
-            if (sx >= 0 && sx < f.width && sy >= 0 && sy < f.height)
-                under[size_t(y - area.top) * size_t(aw) + size_t(x - area.left)] = uint64_t(sy) << 32 | uint64_t(sx);
+            const uint64_t key = KeyAt(x, y);
+            if (key != kNone) taken.push_back(key);
         }
     }
-    std::vector<uint64_t> taken = under;
     std::sort(taken.begin(), taken.end());
     taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
-    if (!taken.empty() && taken.back() == kNone) taken.pop_back();
     gdi::DibPlaces places;
     for (const uint64_t key : taken) {
         const int row = static_cast<int>(key >> 32);
@@ -502,7 +501,7 @@ void Player::PlgDib(const DPoint corners[3], int xSrc, int ySrc, int wSrc, int h
         if (!s) return;
         for (int y = std::max(area.top - dy, 0); y < std::min(area.bottom - dy, s->Height()); ++y) {
             for (int x = std::max(area.left - dx, 0); x < std::min(area.right - dx, s->Width()); ++x) {
-                const uint64_t key = under[size_t(y + dy - area.top) * size_t(aw) + size_t(x + dx - area.left)];
+                const uint64_t key = KeyAt(x + dx, y + dy);
                 if (key == kNone) continue;
                 s->Row(y)[x] = pixels[size_t(std::lower_bound(taken.begin(), taken.end(), key) - taken.begin())] & 0xFFFFFFu;
             }

@@ -130,6 +130,11 @@ BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, i
     return TRUE;
 }
 
+bool gdi::IsBlitRop(DWORD rop) {
+    Rop decoded;
+    return DecodeRop(rop, &decoded);
+}
+
 void gdi::MapAxis(int64_t lo, int64_t hi, int64_t dst0, int64_t ext, int64_t src0, int64_t srcExt, int64_t srcSize,
                   std::vector<int>& map) {
     map.resize(static_cast<size_t>(std::max<int64_t>(hi - lo, 0)));

@@ -35,6 +35,9 @@ inline int64_t FloorDiv64(int64_t a, int64_t b) {
 void MapAxis(int64_t lo, int64_t hi, int64_t dst0, int64_t ext, int64_t src0, int64_t srcExt, int64_t srcSize,
              std::vector<int>& map);
 
+// Whether BitBlt and StretchBlt take the raster operation.
+bool IsBlitRop(DWORD rop);
+
 // Fills the pixels x0 <= x < x1 of row y, clipped to the surface.
 inline void FillRow(Surface& s, int y, int64_t x0, int64_t x1, uint32_t px) {
     if (y < 0 || y >= s.Height()) return;

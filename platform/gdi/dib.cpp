@@ -142,13 +142,6 @@ void DecodeRle(const BYTE* p, uint64_t n, bool rle4, const uint32_t colors[256],
     });
 }
 
-// The RLE data a DIB's pixels read: its declared size within the bytes there are.
-uint64_t RleBytes(const DibFormat& fmt, size_t cbBits) {
-    uint64_t n = fmt.imageBytes ? fmt.imageBytes : cbBits;
-    if (cbBits != SIZE_MAX) n = std::min<uint64_t>(n, cbBits);
-    return n;
-}
-
 // Nearest table entry of a pixel (squared distance, the first of equals), remembering the last answer.
 class NearestEntry {
 public:
@@ -266,6 +259,12 @@ constexpr uint32_t kVgaColors[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x0
                                      0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
 
 }  // namespace
+
+uint64_t RleBytes(const DibFormat& fmt, size_t cbBits) {
+    uint64_t n = fmt.imageBytes ? fmt.imageBytes : cbBits;
+    if (cbBits != SIZE_MAX) n = std::min<uint64_t>(n, cbBits);
+    return n;
+}
 
 bool ParseDib(const BITMAPINFO* pbmi, size_t cbInfo, UINT usage, DibFormat* fmt) {
     if (!pbmi || !fmt || cbInfo < sizeof(BITMAPINFOHEADER) || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS))
@@ -420,9 +419,7 @@ namespace {
 bool StretchDib(HDC hdc, const DibFormat& f, const uint32_t colors[256], const void* bits, size_t cbBits, int64_t xDest,
                 int64_t yDest, int64_t destWidth, int64_t destHeight, int64_t xSrc, int64_t srcTop, int64_t srcWidth,
                 int64_t srcHeight, DWORD rop) {
-    if (rop != SRCCOPY && rop != SRCPAINT && rop != SRCAND && rop != NOTSRCCOPY && rop != SRCINVERT &&
-        rop != SRCERASE && rop != NOTSRCERASE && rop != MERGEPAINT)
-        return false;
+    if (!IsBlitRop(rop)) return false;
     const bool rle = f.compression == BI_RLE8 || f.compression == BI_RLE4;
     if (!rle && cbBits != SIZE_MAX && f.stride * f.height > cbBits) return false;
     const Surface* dst = hdc->GetSurface();

@@ -76,6 +76,10 @@ void DibColorTable(const DibFormat& fmt, UINT usage, const CDC* pDC, uint32_t ou
 // (SIZE_MAX: trusted). False, with dst untouched, when uncompressed pixels do not fit cbBits.
 bool DecodeDib(const DibFormat& fmt, const uint32_t colors[256], const void* bits, size_t cbBits, Surface& dst);
 
+// The bytes of RLE data a DIB's pixels are read from: its declared size (the image size, else cbBits)
+// within the cbBits there are (SIZE_MAX: trusted).
+uint64_t RleBytes(const DibFormat& fmt, size_t cbBits);
+
 // Places of a DIB's picture: rows ascending (counted from the top row, each within the picture), and for
 // row i its columns cols[first[i]] ... cols[first[i + 1] - 1], ascending (first has one entry more than
 // rows, its last cols.size()).
