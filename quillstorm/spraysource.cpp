@@ -17,6 +17,8 @@ void CSpraySource::Restart(CStdioFile* pFile, int nChunkMode) {
     m_bHasChunk = FALSE;
     m_strNext.Empty();
     m_strError.Empty();
+    m_bErrorSaid = FALSE;
+    m_nLastChunkEnd = m_nLengthAtEnd = kUnknown;
     if (!m_pFile) return;
     m_pFile->SeekToBegin();
     m_bHasChunk = ReadChunk(m_strNext);
@@ -33,14 +35,22 @@ CString CSpraySource::Take() {
     if (!m_bHasChunk || !m_pFile) return strChunk;
     BOOL bRead = FALSE;
     try {
-        bRead = ReadChunk(m_strNext);
+        const ULONGLONG nEnd = m_pFile->GetPosition();  // where the chunk taken ended
+        if (nEnd != m_nLastChunkEnd || m_pFile->GetLength() != m_nLengthAtEnd) {
+            bRead = ReadChunk(m_strNext);
+            if (!bRead) {
+                m_nLastChunkEnd = nEnd;
+                m_nLengthAtEnd = m_pFile->GetLength();
+            }
+        }
         if (!bRead) {  // the end: the first chunk again
             m_pFile->SeekToBegin();
             bRead = ReadChunk(m_strNext);
         }
     } catch (const CException& e) {
-        // The text ends where the error is, as at the end of the file.
-        if (m_strError.IsEmpty()) m_strError = e.GetErrorMessage();
+        // The text ends where the error is, as at the end of the file; the error is said once.
+        if (!m_bErrorSaid) m_strError = e.GetErrorMessage();
+        m_bErrorSaid = TRUE;
         try {
             m_pFile->SeekToBegin();
             bRead = ReadChunk(m_strNext);

@@ -8,7 +8,7 @@
 //
 // The file is read where it stands at each chunk: a file that changes while it is sprayed gives its
 // new chunks (one that empties gives none). A read error ends the text where it happened, as the end
-// of the file does; the error is kept for the caller to report.
+// of the file does; the error is kept for the caller to report, once until the source starts again.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,13 @@ private:
 
     CStdioFile* m_pFile = nullptr;
     BOOL m_bWords = FALSE;
+    // Where the last chunk ended the last time a read went on to the end of the file, and the file's
+    // length then (kUnknown: not yet): what follows it holds no chunk, and is not read again at
+    // every round while the file keeps that length.
+    static constexpr ULONGLONG kUnknown = ~0ULL;
+    ULONGLONG m_nLastChunkEnd = kUnknown;
+    ULONGLONG m_nLengthAtEnd = kUnknown;
+    BOOL m_bErrorSaid = FALSE;  // a read error since the start was kept for the caller (said once)
     BOOL m_bHasChunk = FALSE;
     CString m_strNext;
     CString m_strError;

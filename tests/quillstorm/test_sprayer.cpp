@@ -454,6 +454,43 @@ TEST_F(Sprayer, TheSourceIsReadAChunkAtATime) {
     for (int i = 0; i < 10; i++) v()->SprayText();
     EXPECT_LE(CSpraySource::GetBytesRead() - nBefore, 10u * 80u);
     EXPECT_EQ(Text(v()->m_pSprayed), "word0 word1 word2 word3 word4 word5 word6 word7 word8 word9");
+
+    // What follows the last chunk (here a megabyte of white space) is read once, not at every round.
+    Spray("one two" + std::string(1 << 20, ' ') + "\n", kWordChunk);
+    for (int i = 0; i < 3; i++) v()->SprayText();
+    const uint64_t nRounds = CSpraySource::GetBytesRead();
+    for (int i = 0; i < 10; i++) v()->SprayText();
+    EXPECT_LE(CSpraySource::GetBytesRead() - nRounds, 10u * 8u);
+}
+
+// A file whose reads fail past a point (a failing disk): the text ends there and starts again from its
+// first chunk, and the error is kept for the caller once, not at every round, until the source starts
+// again.
+TEST_F(Sprayer, AReadErrorEndsTheTextAndIsSaidOnce) {
+    class CFailingFile : public CStdioFile {
+    public:
+        UINT Read(void* lpBuf, UINT nCount) override {
+            if (GetPosition() >= 8) AfxThrowFileException(CFileException::hardIO, EIO, "failing.txt");
+            return CStdioFile::Read(lpBuf, nCount);
+        }
+    };
+    const std::string path = WriteSource("failing.txt", "one two three four\n");
+    CFailingFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead));
+    constexpr int kWordMode = 2;  // the chunk mode's word bit
+    CSpraySource source;
+    source.Restart(&file, kWordMode);
+    std::vector<std::string> chunks;
+    int nErrors = 0;
+    for (int i = 0; i < 7; i++) {
+        chunks.push_back(source.Take().GetString());
+        nErrors += source.TakeError().IsEmpty() ? 0 : 1;
+    }
+    EXPECT_EQ(chunks, (std::vector<std::string>{"one", "two", "one", "two", "one", "two", "one"}));
+    EXPECT_EQ(nErrors, 1);
+    source.Restart(&file, kWordMode);
+    for (int i = 0; i < 2; i++) source.Take();
+    EXPECT_FALSE(source.TakeError().IsEmpty());
 }
 
 // The source is read where it stands: lines added to the file while it is sprayed come in their turn;
